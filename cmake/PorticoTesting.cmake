@@ -1,0 +1,46 @@
+# Helpers that register tests with CTest in the same way in every build tree.
+#
+# portico_add_gtest(<target> SOURCES ... [LIBRARIES ...] [PROPERTIES ...])
+#   A GoogleTest program whose cases become CTest tests named <target>.<Suite>.<Case>.
+#   In the Windows trees it is listed and run under Wine (the cross-compiling emulator)
+#   and needs the "wine" fixture.
+#
+# portico_add_e2e_test(NAME <name> COMMAND ... [PROPERTIES ...])
+#   A driver that runs real programs under Wine. It gets the environment variables
+#   PORTICO_WINE_RUN (runs a Windows program), PORTICO_WINECTL, PORTICO_WINE_DIR,
+#   PORTICO_BIN (this tree's bin folder) and PORTICO_SOURCE_DIR, and its own empty work
+#   folder in PORTICO_TEST_DIR.
+#
+# PORTICO_PYTHON is Debian's python3, which has the packages the drivers use.
+
+set(PORTICO_PYTHON /usr/bin/python3)
+
+function(portico_add_gtest target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;PROPERTIES" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE GTest::gmock GTest::gtest_main ${ARG_LIBRARIES})
+  if(WIN32)
+    gtest_discover_tests(${target}
+      TEST_PREFIX "${target}."
+      DISCOVERY_TIMEOUT 300
+      PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 120 ${ARG_PROPERTIES})
+  else()
+    gtest_discover_tests(${target}
+      TEST_PREFIX "${target}."
+      PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
+  endif()
+endfunction()
+
+function(portico_add_e2e_test)
+  cmake_parse_arguments(ARG "" "NAME" "COMMAND;PROPERTIES" ${ARGN})
+  if(NOT WIN32)
+    message(FATAL_ERROR "portico_add_e2e_test(${ARG_NAME}) belongs in a Windows tree")
+  endif()
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/work/${ARG_NAME})
+  add_test(NAME ${ARG_NAME} COMMAND ${ARG_COMMAND})
+  set_tests_properties(${ARG_NAME} PROPERTIES
+    FIXTURES_REQUIRED wine
+    TIMEOUT 300
+    ENVIRONMENT "PORTICO_WINE_RUN=${PORTICO_WINE_RUN};PORTICO_WINECTL=${PORTICO_WINECTL};PORTICO_WINE_DIR=${PORTICO_WINE_DIR};PORTICO_BIN=${CMAKE_BINARY_DIR}/bin;PORTICO_SOURCE_DIR=${CMAKE_SOURCE_DIR};PORTICO_TEST_DIR=${work};PYTHONDONTWRITEBYTECODE=1"
+    ${ARG_PROPERTIES})
+endfunction()

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Controls the Wine environment of one Windows build tree.
+#
+#   winectl.sh WINEDIR ensure-prefix   create the private prefix once (safe in parallel)
+#   winectl.sh WINEDIR setup           prefix, Xvfb display and persistent wineserver
+#   winectl.sh WINEDIR cleanup         stop the wineserver and the display
+#   winectl.sh WINEDIR run PROGRAM...  run a Windows program in that environment
+#   winectl.sh WINEDIR env             print the environment as shell assignments
+#
+# WINEDIR holds everything: prefix/, the display number, logs and hook scripts.
+set -u
+
+dir=$(realpath -m "${1:?wine folder}")
+cmd=${2:?command}
+shift 2
+
+export WINEPREFIX="$dir/prefix"
+export WINEDEBUG=-all
+# A test never wants the Mono or Gecko installers to be offered.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}mscoree,mshtml="
+
+ready="$WINEPREFIX/.portico-ready"
+
+ensure_prefix() {
+  [ -f "$ready" ] && return 0
+  mkdir -p "$dir"
+  exec 9>"$dir/prefix.lock"
+  flock 9
+  if [ ! -f "$ready" ]; then
+    rm -rf "$WINEPREFIX"
+    # Created without a display: nothing of wineboot's needs one.
+    if ! env -u DISPLAY wineboot -i >"$dir/wineboot.log" 2>&1; then
+      echo "winectl: wineboot failed, see $dir/wineboot.log" >&2
+      exit 1
+    fi
+    env -u DISPLAY wineserver -w
+    local hook
+    for hook in "$dir"/hooks/*.sh; do
+      [ -f "$hook" ] || continue
+      if ! env -u DISPLAY bash "$hook" >>"$dir/hooks.log" 2>&1; then
+        echo "winectl: prefix hook $hook failed, see $dir/hooks.log" >&2
+        exit 1
+      fi
+    done
+    env -u DISPLAY wineserver -w
+    touch "$ready"
+  fi
+  flock -u 9
+  exec 9>&-
+}
+
+xvfb_alive() {
+  [ -f "$dir/xvfb.pid" ] && kill -0 "$(cat "$dir/xvfb.pid")" 2>/dev/null && [ -s "$dir/display" ]
+}
+
+start_xvfb() {
+  xvfb_alive && return 0
+  rm -f "$dir/display" "$dir/display.fd"
+  # -displayfd picks a free display number, so parallel build trees never collide.
+  setsid Xvfb -displayfd 8 -screen 0 1280x1024x24 -nolisten tcp \
+    </dev/null >"$dir/xvfb.log" 2>&1 8>"$dir/display.fd" &
+  echo $! >"$dir/xvfb.pid"
+  local i
+  for i in $(seq 100); do
+    if [ -s "$dir/display.fd" ]; then
+      echo ":$(head -n1 "$dir/display.fd" | tr -d '[:space:]')" >"$dir/display"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "winectl: Xvfb did not start, see $dir/xvfb.log" >&2
+  exit 1
+}
+
+use_display() {
+  if xvfb_alive; then
+    DISPLAY=$(cat "$dir/display")
+    export DISPLAY
+  else
+    unset DISPLAY
+  fi
+}
+
+case "$cmd" in
+  ensure-prefix)
+    ensure_prefix
+    ;;
+  setup)
+    ensure_prefix
+    start_xvfb
+    use_display
+    # A persistent server keeps every later Wine start fast. Its output, and that of the
+    # helper processes Wine starts with it, must not hold the test runner's pipes open.
+    wineserver -p </dev/null >/dev/null 2>&1
+    wine cmd /c exit </dev/null >/dev/null 2>&1
+    echo "Wine prefix $WINEPREFIX on display $DISPLAY"
+    ;;
+  cleanup)
+    wineserver -k >/dev/null 2>&1
+    if [ -f "$dir/xvfb.pid" ]; then
+      kill "$(cat "$dir/xvfb.pid")" 2>/dev/null
+      rm -f "$dir/xvfb.pid"
+    fi
+    rm -f "$dir/display" "$dir/display.fd"
+    ;;
+  run)
+    ensure_prefix
+    use_display
+    exec wine "$@"
+    ;;
+  env)
+    ensure_prefix
+    use_display
+    printf 'export WINEPREFIX=%q WINEDEBUG=%q WINEDLLOVERRIDES=%q\n' "$WINEPREFIX" "$WINEDEBUG" "$WINEDLLOVERRIDES"
+    if [ -n "${DISPLAY:-}" ]; then printf 'export DISPLAY=%q\n' "$DISPLAY"; fi
+    ;;
+  *)
+    echo "winectl: unknown command $cmd" >&2
+    exit 2
+    ;;
+esac
