@@ -1,0 +1,204 @@
+// A stand-in extension library for Portico's tests. It is built against Outrigger.h alone,
+// in variants that leave out some of the four exports (PROBE_WITHOUT_<EXPORT>), and it
+// records every call it receives as one JSON line in the file named by PROBE_LOG.
+//
+// What it does besides recording is set by PROBE_CONFIG, a JSON object:
+//   "post":   texts to post through IWrapperApp::PostMessageToPage during Init
+//   "ids":    component ids that Init returns (absent or null: Init returns null)
+//   "tokens": folder tokens to resolve with GetFolderPath in every call
+//   "echo":   post {"type":"probe-echo","message":...} for every extension message
+#define OUTRIGGER_BUILDING_LIBRARY
+#include "Outrigger.h"
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+using nlohmann::json;
+
+namespace {
+
+IWrapperApp* g_app = nullptr;
+HWND g_window = nullptr;
+json g_config = json::object();
+std::vector<std::string> g_ids;
+std::vector<const char*> g_idPointers;
+
+std::wstring Environment(const wchar_t* name)
+{
+    DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0)
+        return std::wstring();
+    std::wstring value(size, L'\0');
+    value.resize(GetEnvironmentVariableW(name, value.data(), size));
+    return value;
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    if (text.empty())
+        return std::string();
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string result(size, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), result.data(), size, nullptr, nullptr);
+    return result;
+}
+
+std::wstring WindowClass(HWND window)
+{
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    return name;
+}
+
+std::wstring WindowTitle(HWND window)
+{
+    wchar_t title[512] = {};
+    GetWindowTextW(window, title, 512);
+    return title;
+}
+
+// Whether this thread owns a main window of Portico's class.
+bool MainWindowExists()
+{
+    bool found = false;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM found) -> BOOL {
+            if (WindowClass(window) == L"WindowsPortico") {
+                *reinterpret_cast<bool*>(found) = true;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Appends one record. Plain Win32 file calls, so that it also works in DllMain.
+void Record(json record)
+{
+    std::wstring path = Environment(L"PROBE_LOG");
+    if (path.empty())
+        return;
+    std::string line = record.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    WriteFile(file, line.data(), DWORD(line.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+json FolderPaths()
+{
+    json paths = json::object();
+    if (!g_app || !g_config.contains("tokens"))
+        return paths;
+    for (const auto& token : g_config["tokens"]) {
+        std::string name = token.get<std::string>();
+        const char* path = g_app->GetFolderPath(name.c_str());
+        paths[name] = path ? json(path) : json(nullptr);
+    }
+    return paths;
+}
+
+void LoadConfig()
+{
+    std::string text = Narrow(Environment(L"PROBE_CONFIG"));
+    if (!text.empty())
+        g_config = json::parse(text, nullptr, false);
+    if (!g_config.is_object())
+        g_config = json::object();
+}
+
+}  // namespace
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        LoadConfig();
+        Record({{"call", "attach"}});
+    } else if (reason == DLL_PROCESS_DETACH) {
+        // A null reserved pointer means FreeLibrary, not the end of the process.
+        Record({{"call", "detach"}, {"freeLibrary", reserved == nullptr}});
+    }
+    return TRUE;
+}
+
+#ifndef PROBE_WITHOUT_INIT
+const char** Init(const char* appFolder, const char* contentSubfolder, const char* appDataFolder,
+                  const char* extensionsFolder, IWrapperApp* app)
+{
+    g_app = app;
+    json record = {{"call", "Init"},
+                   {"appFolder", appFolder},
+                   {"contentSubfolder", contentSubfolder},
+                   {"appDataFolder", appDataFolder},
+                   {"extensionsFolder", extensionsFolder},
+                   {"windowExists", MainWindowExists()},
+                   {"packageJson", app->GetPackageJson()},
+                   {"folderPaths", FolderPaths()}};
+    if (g_config.contains("post")) {
+        for (const auto& text : g_config["post"]) {
+            std::string message = text.get<std::string>();
+            app->PostMessageToPage(message.c_str());
+        }
+        record["posted"] = g_config["post"];
+    }
+    const char** result = nullptr;
+    if (g_config.contains("ids") && g_config["ids"].is_array()) {
+        g_ids = g_config["ids"].get<std::vector<std::string>>();
+        for (const auto& id : g_ids)
+            g_idPointers.push_back(id.c_str());
+        g_idPointers.push_back(nullptr);
+        result = g_idPointers.data();
+        record["returned"] = g_ids;
+    } else {
+        record["returned"] = nullptr;
+    }
+    Record(record);
+    return result;
+}
+#endif
+
+#ifndef PROBE_WITHOUT_ON_MAIN_WINDOW_CREATED
+void OnMainWindowCreated(HWND window)
+{
+    g_window = window;
+    Record({{"call", "OnMainWindowCreated"},
+            {"isWindow", IsWindow(window) != FALSE},
+            {"className", Narrow(WindowClass(window))},
+            {"title", Narrow(WindowTitle(window))},
+            {"visible", IsWindowVisible(window) != FALSE},
+            {"folderPaths", FolderPaths()}});
+}
+#endif
+
+#ifndef PROBE_WITHOUT_ON_EXTENSION_MESSAGE
+void OnExtensionMessage(const char* message)
+{
+    Record({{"call", "OnExtensionMessage"}, {"message", message}});
+    if (g_app && g_config.value("echo", false)) {
+        std::string reply = json({{"type", "probe-echo"}, {"message", message}}).dump();
+        g_app->PostMessageToPage(reply.c_str());
+    }
+}
+#endif
+
+#ifndef PROBE_WITHOUT_RELEASE
+void Release()
+{
+    json record = {{"call", "Release"},
+                   {"windowAlive", g_window != nullptr && IsWindow(g_window) != FALSE},
+                   {"windowExists", MainWindowExists()}};
+    // The host promises that its IWrapperApp stays usable until Release returns.
+    if (g_app) {
+        record["packageJson"] = g_app->GetPackageJson();
+        record["folderPaths"] = FolderPaths();
+    }
+    Record(record);
+}
+#endif
