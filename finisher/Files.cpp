@@ -1,0 +1,57 @@
+#include "Files.h"
+
+#include "TextConversion.h"
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <cstdio>
+#include <sys/stat.h>
+
+std::string GetExecutablePath()
+{
+    static std::string cachedPath;
+    if (cachedPath.empty()) {
+        wchar_t modulePath[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, modulePath, MAX_PATH);
+        wchar_t canonicalPath[MAX_PATH] = {};
+        PathCanonicalizeW(canonicalPath, modulePath);
+        cachedPath = WideToUtf8(canonicalPath);
+    }
+    return cachedPath;
+}
+
+std::string GetFolderOfPath(const std::string& path)
+{
+    const size_t lastSeparator = path.rfind('\\');
+    if (lastSeparator == std::string::npos)
+        return path;
+    return path.substr(0, lastSeparator + 1);
+}
+
+int32_t GetFileSize32(const std::string& path)
+{
+    // The 64-bit query, narrowed here: the runtime's 32-bit variant truncates the size of
+    // a large file instead of failing, which would hand callers a wrong, wrapped size.
+    struct _stat64 record = {};
+    if (_wstat64(Utf8ToWide(path).c_str(), &record) != 0)
+        return 0;
+    if (record.st_size < 0 || record.st_size > INT32_MAX)
+        return 0;
+    return static_cast<int32_t>(record.st_size);
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    FILE* file = nullptr;
+    if (_wfopen_s(&file, Utf8ToWide(path).c_str(), L"rbS") != 0 || file == nullptr)
+        return std::string();
+    std::string bytes;
+    const int32_t size = GetFileSize32(path);
+    if (size > 0) {
+        bytes.assign(static_cast<size_t>(size), '\0');
+        fread(&bytes[0], 1, bytes.size(), file);
+    }
+    fclose(file);
+    return bytes;
+}

@@ -1,0 +1,87 @@
+#include "Files.h"
+#include "TestFolder.h"
+#include "TextConversion.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+TEST(Files, FolderOfPath)
+{
+    const struct {
+        const char* path;
+        const char* folder;
+    } cases[] = {
+        {"C:\\Games\\Export\\Emboss.exe", "C:\\Games\\Export\\"},
+        {"C:\\Games\\Export\\", "C:\\Games\\Export\\"},
+        {"C:\\Emboss.exe", "C:\\"},
+        {"Emboss.exe", "Emboss.exe"},
+        {"C:/Games/Emboss.exe", "C:/Games/Emboss.exe"}, // only '\' separates
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetFolderOfPath(c.path), c.folder) << c.path;
+}
+
+TEST(Files, ExecutablePathIsTheRunningProgram)
+{
+    const std::string path = GetExecutablePath();
+    EXPECT_EQ(path.substr(path.size() - std::string("\\finisher_tests.exe").size()), "\\finisher_tests.exe");
+    EXPECT_EQ(path.substr(1, 2), ":\\");
+    EXPECT_EQ(path.find("\\.\\"), std::string::npos);
+    EXPECT_EQ(GetExecutablePath(), path);
+}
+
+TEST(Files, SmallFilesReadWhole)
+{
+    const std::string folder = MakeTestFolder();
+    WriteTestFile(folder + "empty.bin", "");
+    WriteTestFile(folder + "ten.bin", std::string("0123\0\r\n\x1a\xff" "9", 10));
+    WriteTestFile(folder + "n\xC3\xA4me.json", "{}");
+
+    EXPECT_EQ(ReadWholeFile(folder + "ten.bin"), std::string("0123\0\r\n\x1a\xff" "9", 10));
+    EXPECT_EQ(GetFileSize32(folder + "ten.bin"), 10);
+    EXPECT_EQ(ReadWholeFile(folder + "n\xC3\xA4me.json"), "{}");
+    for (const char* name : {"empty.bin", "missing.bin", ""}) {
+        EXPECT_EQ(ReadWholeFile(folder + name), "") << name;
+        EXPECT_EQ(GetFileSize32(folder + name), 0) << name;
+    }
+    const std::string folderItself = folder.substr(0, folder.size() - 1);
+    EXPECT_EQ(GetFileSize32(folderItself), 0);
+    EXPECT_EQ(ReadWholeFile(folderItself), "");
+}
+
+// Sparse files at and around the 32-bit limits: a size that does not fit a signed 32-bit
+// value reads as 0, never as a wrapped size.
+TEST(Files, SizesFrom2GiBUpReadAsZero)
+{
+    const std::string folder = MakeTestFolder();
+    const struct {
+        int64_t size;
+        int32_t expected;
+    } cases[] = {
+        {0x7FFFFFFFLL, 0x7FFFFFFF},
+        {0x80000000LL, 0},
+        {0x100000000LL + 10, 0},
+        {0x180000000LL, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string path = folder + std::to_string(c.size) + ".bin";
+        HANDLE file = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER end;
+        end.QuadPart = c.size;
+        ASSERT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(SetEndOfFile(file));
+        CloseHandle(file);
+        EXPECT_EQ(GetFileSize32(path), c.expected) << c.size;
+        DeleteFileW(Utf8ToWide(path).c_str());
+    }
+}
+
+} // namespace
