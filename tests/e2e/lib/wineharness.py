@@ -1,0 +1,268 @@
+"""What every end-to-end driver needs to run Windows programs under this tree's Wine.
+
+A driver is registered with portico_add_e2e_test, which hands it PORTICO_WINE_RUN,
+PORTICO_BIN, PORTICO_SOURCE_DIR, PORTICO_WINE_DIR and PORTICO_TEST_DIR. Import it with
+
+    sys.path.insert(0, os.path.join(os.environ["PORTICO_SOURCE_DIR"], "tests", "e2e", "lib"))
+    import wineharness as wh
+
+and write the test as a function of a Report:
+
+    def test(report):
+        result = wh.winrun(wh.bin_path("Portico.exe"), cwd=folder)
+        report.equal(result["exitCode"], 1, "exit code")
+
+    wh.main(test)
+
+Standard library only: drivers run on Debian's /usr/bin/python3.
+"""
+
+import contextlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+# Seconds a plain run may take before the driver gives up on it.
+DEFAULT_TIMEOUT = 60
+# winrun's own time-out, in milliseconds, unless a driver asks for another.
+DEFAULT_WINRUN_TIMEOUT_MS = 30000
+
+
+class HarnessError(Exception):
+    """A failure of the test set-up itself (a program that cannot be run, a bad file)."""
+
+
+def _env(name):
+    value = os.environ.get(name)
+    if not value:
+        raise HarnessError(f"{name} is not set: run this driver through CTest")
+    return value
+
+
+def bin_path(name):
+    """The Unix path of a program or library in this tree's bin folder."""
+    return os.path.join(_env("PORTICO_BIN"), name)
+
+
+def source_path(*parts):
+    """A path below the source tree."""
+    return os.path.join(_env("PORTICO_SOURCE_DIR"), *parts)
+
+
+def wine_prefix():
+    return os.path.join(_env("PORTICO_WINE_DIR"), "prefix")
+
+
+# ---------------------------------------------------------------------------------
+# Paths
+
+
+def to_wine(path):
+    """The Windows form of a Unix path, on drive Z: (the whole Unix file system)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def from_wine(path):
+    """The Unix form of a Windows path: any drive letter of the prefix (its dosdevices
+    links say where each one points), with '\\' or '/' as separators."""
+    if len(path) < 2 or path[1] != ":":
+        raise HarnessError(f"not an absolute Windows path: {path!r}")
+    rest = path[2:].replace("\\", "/").lstrip("/")
+    drive = path[0].lower()
+    if drive == "z":
+        root = "/"
+    else:
+        root = os.path.realpath(os.path.join(wine_prefix(), "dosdevices", drive + ":"))
+    return os.path.join(root, rest)
+
+
+def work_dir(name):
+    """A fresh, empty folder PORTICO_TEST_DIR/name (wiped first if it exists)."""
+    folder = os.path.join(_env("PORTICO_TEST_DIR"), name)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    return folder
+
+
+# ---------------------------------------------------------------------------------
+# Running programs
+
+
+def run(program, *args, env=None, cwd=None, timeout=DEFAULT_TIMEOUT):
+    """Runs a Windows program through PORTICO_WINE_RUN and waits for it.
+
+    program is a Unix or Windows path; args are passed as they are (convert paths with
+    to_wine). env adds to (or, with a value of None, removes from) the driver's own
+    environment, which the program sees. Returns a subprocess.CompletedProcess with
+    stdout and stderr as text. A program still running after timeout seconds is killed
+    and raises HarnessError.
+    """
+    full_env = dict(os.environ)
+    for key, value in (env or {}).items():
+        if value is None:
+            full_env.pop(key, None)
+        else:
+            full_env[key] = value
+    command = [_env("PORTICO_WINE_RUN"), program, *args]
+    # Output goes to files, not pipes: a process that the program started and that
+    # outlives it (a shell "open", a Wine helper) keeps a pipe open, and would make the
+    # wait last as long as that process.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        try:
+            process = subprocess.run(command, env=full_env, cwd=cwd, stdin=subprocess.DEVNULL,
+                                     stdout=out, stderr=err, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            err.seek(0)
+            raise HarnessError(f"{os.path.basename(program)} still running after {timeout} s;"
+                               f" stderr: {_text(err.read())!r}") from None
+        out.seek(0)
+        err.seek(0)
+        return subprocess.CompletedProcess(command, process.returncode,
+                                           _text(out.read()), _text(err.read()))
+
+
+def _text(data):
+    return data.decode("utf-8", "replace")
+
+
+def winrun(program, *args, env=None, cwd=None, timeout_ms=DEFAULT_WINRUN_TIMEOUT_MS):
+    """Runs a program under winrun.exe and returns its report as a dict:
+
+        {"exitCode": int, "timedOut": bool,
+         "boxes": [{"caption", "text", "seenTick", "okTick"}, ...]}
+
+    program is a Unix or Windows path. Every message box is answered with OK. The
+    ticks are GetTickCount64 values, the same clock as the shell-open recorder's
+    "tick". A program still running after timeout_ms is ended with everything it
+    started ("timedOut": true, "exitCode": 124).
+    """
+    if program.startswith("/"):
+        # winrun starts the program itself, as a Windows path.
+        program = to_wine(program)
+    result = run(bin_path("winrun.exe"), "--timeout", str(timeout_ms), program, *args,
+                 env=env, cwd=cwd, timeout=timeout_ms / 1000 + 30)
+    if result.returncode != 0:
+        raise HarnessError(f"winrun failed with {result.returncode}: {result.stderr.strip()}")
+    try:
+        return json.loads(result.stdout)
+    except ValueError:
+        raise HarnessError(f"winrun printed no JSON: {result.stdout!r}") from None
+
+
+def wine_processes(name):
+    """Process ids of the running Windows programs whose file name is name (compared
+    case-insensitively). Under Wine a program's Unix command line is its Windows one,
+    so a program copied under a unique name can be found, and shown to be gone."""
+    name = name.lower()
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                program = f.read().split(b"\0", 1)[0].decode("utf-8", "replace")
+        except OSError:
+            continue
+        if program.replace("\\", "/").rsplit("/", 1)[-1].lower() == name:
+            found.append(int(entry))
+    return found
+
+
+def read_jsonl(path):
+    """The objects of a JSON Lines file (a trace or the shell-open log), in order. A
+    missing file has none."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+    except FileNotFoundError:
+        return []
+    records = []
+    for number, line in enumerate(lines, 1):
+        if not line.strip():
+            continue
+        try:
+            records.append(json.loads(line))
+        except ValueError:
+            raise HarnessError(f"{path}:{number}: not JSON: {line!r}") from None
+    return records
+
+
+def wait_for_jsonl(path, count, timeout=10):
+    """read_jsonl once the file holds at least count objects, or after timeout seconds
+    with what it holds then: for logs written by processes that outlive the one run."""
+    deadline = time.monotonic() + timeout
+    while True:
+        records = read_jsonl(path)
+        if len(records) >= count or time.monotonic() >= deadline:
+            return records
+        time.sleep(0.1)
+
+
+# ---------------------------------------------------------------------------------
+# Reporting
+
+
+class Report:
+    """Collects failures, so that one run shows every mismatch, not only the first."""
+
+    def __init__(self):
+        self.failures = []
+        self._context = []
+
+    def _fail(self, what):
+        prefix = "".join(f"[{c}] " for c in self._context)
+        self.failures.append(prefix + what)
+        print("FAIL:", prefix + what, flush=True)
+
+    def check(self, condition, what):
+        """Records what as a failure unless condition holds; returns condition."""
+        if not condition:
+            self._fail(what)
+        return bool(condition)
+
+    def equal(self, actual, expected, what):
+        """Records a failure showing both values unless actual == expected."""
+        if actual != expected:
+            self._fail(f"{what}: got {actual!r}, expected {expected!r}")
+            return False
+        return True
+
+    @contextlib.contextmanager
+    def case(self, name):
+        """Labels the failures of one case; an exception ends that case only, as a
+        failure, and the driver goes on with the next."""
+        self._context.append(name)
+        try:
+            yield
+        except Exception as e:  # noqa: BLE001 - every error of a case is its failure
+            detail = traceback.format_exc() if not isinstance(e, HarnessError) else ""
+            self._fail(f"{type(e).__name__}: {e}\n{detail}".rstrip())
+        finally:
+            self._context.pop()
+
+    def cases(self, table, body):
+        """Runs body(case) for each case of a table; a case is a dict whose "name" labels
+        it. Every case runs, whatever the others do."""
+        for case in table:
+            with self.case(case["name"]):
+                body(case)
+
+    def finish(self):
+        if self.failures:
+            print(f"{len(self.failures)} failure(s)")
+            sys.exit(1)
+        print("ok")
+        sys.exit(0)
+
+
+def main(test):
+    """Runs test(report) and exits 0 when nothing failed, 1 otherwise."""
+    report = Report()
+    with report.case(os.path.basename(sys.argv[0])):
+        test(report)
+    report.finish()
