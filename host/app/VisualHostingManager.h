@@ -6,6 +6,7 @@
 // window. Owned by VellumWebView::visualHost; at most one exists.
 
 #include <windows.h>
+#include <unknwn.h>
 
 #include <cstdint>
 
