@@ -1,0 +1,338 @@
+// What opening and reading a bundle costs, and how that cost grows. Absolute times on a
+// shared machine are noise, so each question is answered by a ratio of two figures
+// measured in the same run:
+//   - opening: time per entry at 10k and 100k entries against 1k (grows with the count
+//     of entries, by the ordered table's log factor at most);
+//   - blob size: the same 10k entries behind a 1 MiB and a 1 GiB blob, in Memory mode
+//     (a read-only mapping) and Stream mode: equal, since the blob is skipped. The two
+//     are opened in alternation inside one benchmark, so both sides of the ratio meet
+//     the same machine;
+//   - FindFile among 100k names against 1k;
+//   - serving a whole 64 KiB entry and a 2 MiB range from memory against a plain memcpy
+//     of the same bytes.
+
+#include "AssetBundleReader.h"
+#include "BundleWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string EntryName(size_t i)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "assets/folder-%03zu/file-%06zu.png", i % 997, i);
+    return name;
+}
+
+struct Directory {
+    std::vector<bundlewriter::DirectoryEntry> entries;
+    std::vector<std::string> names;
+};
+
+// `count` entries of 64 bytes spread evenly over a blob of `blobLength` bytes.
+Directory MakeDirectory(size_t count, uint64_t blobLength)
+{
+    Directory d;
+    const uint64_t stride = blobLength / count;
+    for (size_t i = 0; i < count; ++i) {
+        d.names.push_back(EntryName(i));
+        d.entries.push_back({d.names.back(), i * stride, 64, i});
+    }
+    return d;
+}
+
+// A whole bundle in memory, blob bytes included.
+std::vector<uint8_t> MemoryBundle(size_t count, uint64_t blobLength)
+{
+    const Directory d = MakeDirectory(count, blobLength);
+    std::string bytes = bundlewriter::EncodeHeader() + bundlewriter::EncodeChunk("blob", std::string(blobLength, 'x')) +
+                        bundlewriter::EncodeChunk("fdir", bundlewriter::EncodeDirectory(d.entries));
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// A bundle file whose blob is a hole: a 1 GiB blob costs no disk space.
+void WriteSparseBundle(const fs::path& path, size_t count, uint64_t blobLength)
+{
+    const std::string head = bundlewriter::EncodeHeader() + bundlewriter::EncodeChunkHead("blob", blobLength);
+    const std::string directory =
+        bundlewriter::EncodeChunk("fdir", bundlewriter::EncodeDirectory(MakeDirectory(count, blobLength).entries));
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        throw std::runtime_error("cannot create " + path.string());
+    const bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size() &&
+                    fseeko(f, off_t(blobLength), SEEK_CUR) == 0 &&
+                    std::fwrite(directory.data(), 1, directory.size(), f) == directory.size();
+    if (std::fclose(f) != 0 || !ok)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+// A read-only mapping of a whole file, as Portico maps a bundle file.
+class Mapping {
+public:
+    explicit Mapping(const fs::path& path) : size_(fs::file_size(path))
+    {
+        const int fd = open(path.c_str(), O_RDONLY);
+        if (fd < 0)
+            throw std::runtime_error("cannot open " + path.string());
+        void* p = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+        close(fd);
+        if (p == MAP_FAILED)
+            throw std::runtime_error("cannot map " + path.string());
+        data_ = static_cast<const uint8_t*>(p);
+    }
+    ~Mapping() { munmap(const_cast<uint8_t*>(data_), size_); }
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    const uint8_t* data() const { return data_; }
+    uint64_t size() const { return size_; }
+
+private:
+    uint64_t size_;
+    const uint8_t* data_ = nullptr;
+};
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "bundle-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot create a temporary folder");
+        path_ = pattern;
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Keeps each benchmark's fastest repetition (real time per iteration, in seconds) for
+// the ratios: other work on the machine only ever adds time, so the minimum over
+// repetitions is the steadiest estimate of the code's own cost.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            if (!run.error_occurred && (fastest || single))
+                seconds[run.run_name.function_name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const auto ratio = run.counters.find("ratio");
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (!run.error_occurred && ratio != run.counters.end() && (median || single))
+                ratios[run.run_name.function_name] = ratio->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+    std::map<std::string, double> ratios;  // paired benchmarks: median of their ratios
+};
+
+void OpenMemory(benchmark::State& state, const std::vector<uint8_t>* bundle, size_t entries)
+{
+    for (auto _ : state) {
+        AssetBundleReader reader;
+        reader.OpenFromMemory(bundle->data(), bundle->size());
+        benchmark::DoNotOptimize(reader.files.size());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(entries));
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Opens the small-blob and the large-blob bundle in alternation, the order swapped on
+// every iteration, and reports large / small as the counter "ratio".
+void OpenPair(benchmark::State& state, std::function<void(AssetBundleReader&, int)> open)
+{
+    double seconds[2] = {};
+    int first = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            const int which = first ^ k;
+            const Clock::time_point start = Clock::now();
+            {
+                AssetBundleReader reader;
+                open(reader, which);
+                benchmark::DoNotOptimize(reader.files.size());
+            }
+            seconds[which] += std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        first ^= 1;
+    }
+    if (seconds[0] > 0)
+        state.counters["ratio"] = seconds[1] / seconds[0];
+}
+
+void Find(benchmark::State& state, const AssetBundleReader* reader, const std::vector<std::string>* probes)
+{
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(reader->FindFile((*probes)[i]));
+        i = (i + 1) % probes->size();
+    }
+}
+
+// Looks the entry up and copies `length` bytes from `skip` on, as a response body is
+// filled from the bundle.
+void Serve(benchmark::State& state, const AssetBundleReader* reader, std::string name, uint64_t skip, size_t length)
+{
+    std::vector<uint8_t> body(length);
+    for (auto _ : state) {
+        const AssetBundleFileInfo info = reader->FindFile(name);
+        std::memcpy(body.data(), reader->GetFileDataPointer(info.offset) + skip, length);
+        benchmark::DoNotOptimize(body.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(length));
+}
+
+void Copy(benchmark::State& state, const uint8_t* source, size_t length)
+{
+    std::vector<uint8_t> body(length);
+    for (auto _ : state) {
+        std::memcpy(body.data(), source, length);
+        benchmark::DoNotOptimize(body.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(length));
+}
+
+// Every benchmark runs in repetitions; the ratios use the fastest of them.
+template <class... Args>
+void Register(const std::string& name, Args&&... args)
+{
+    benchmark::RegisterBenchmark(name.c_str(), std::forward<Args>(args)...)
+        ->Repetitions(7)
+        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+        ->ReportAggregatesOnly(true)
+        ->MinTime(0.1);
+}
+
+int Run(int argc, char** argv)
+{
+    // Repetitions of different benchmarks run interleaved in random order, so that a
+    // passing burst of load on the machine does not fall on one side of a ratio alone.
+    // A flag given on the command line comes later and wins.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int argCount = int(args.size());
+    benchmark::Initialize(&argCount, args.data());
+    TempFolder temp;
+
+    // Opening at 1k, 10k and 100k entries.
+    const size_t counts[] = {1000, 10000, 100000};
+    std::map<size_t, std::vector<uint8_t>> bundles;
+    for (size_t count : counts) {
+        bundles[count] = MemoryBundle(count, count * 64);
+        Register("open/memory/entries:" + std::to_string(count), OpenMemory, &bundles[count], count);
+    }
+
+    // The same 10k entries behind a 1 MiB and a 1 GiB blob, from sparse files.
+    const size_t blobEntries = 10000;
+    const fs::path files[2] = {temp.path() / "blob-1MiB.vlab", temp.path() / "blob-1GiB.vlab"};
+    WriteSparseBundle(files[0], blobEntries, uint64_t(1) << 20);
+    WriteSparseBundle(files[1], blobEntries, uint64_t(1) << 30);
+    const Mapping mappings[2] = {Mapping(files[0]), Mapping(files[1])};
+    Register("open/mapped/blob:1GiB-vs-1MiB", OpenPair, [&](AssetBundleReader& reader, int which) {
+        reader.OpenFromMemory(mappings[which].data(), mappings[which].size());
+    });
+    const uint64_t fileSizes[2] = {fs::file_size(files[0]), fs::file_size(files[1])};
+    Register("open/stream/blob:1GiB-vs-1MiB", OpenPair, [&](AssetBundleReader& reader, int which) {
+        FILE* f = std::fopen(files[which].c_str(), "rb");
+        if (f == nullptr)
+            throw std::runtime_error("cannot open " + files[which].string());
+        reader.OpenFromFile(f, fileSizes[which]);
+    });
+
+    // FindFile of existing names in a shuffled order, among 1k and 100k.
+    std::map<size_t, AssetBundleReader> readers;
+    std::map<size_t, std::vector<std::string>> probes;
+    for (size_t count : {size_t(1000), size_t(100000)}) {
+        readers[count].OpenFromMemory(bundles[count].data(), bundles[count].size());
+        std::vector<std::string> names = readers[count].GetFileNames();
+        std::shuffle(names.begin(), names.end(), std::mt19937(12345));
+        names.resize(std::min<size_t>(names.size(), 4096));
+        probes[count] = names;
+        Register("find/entries:" + std::to_string(count), Find, &readers[count], &probes[count]);
+    }
+
+    // Serving from a bundle in memory against memcpy of the same bytes.
+    const size_t small = size_t(64) << 10, range = size_t(2) << 20;
+    std::string smallBytes(small, 's'), bigBytes(size_t(4) << 20, 'b');
+    const std::string serveBytes = bundlewriter::BuildBundle({{"small.bin", smallBytes}, {"big.bin", bigBytes}});
+    const std::vector<uint8_t> serveBundle(serveBytes.begin(), serveBytes.end());
+    AssetBundleReader server;
+    server.OpenFromMemory(serveBundle.data(), serveBundle.size());
+    const uint8_t* bigData = server.GetFileDataPointer(server.FindFile("big.bin").offset);
+    const uint8_t* smallData = server.GetFileDataPointer(server.FindFile("small.bin").offset);
+    Register("serve/whole:64KiB", Serve, &server, "small.bin", 0, small);
+    Register("memcpy/64KiB", Copy, smallData, small);
+    Register("serve/range:2MiB", Serve, &server, "big.bin", uint64_t(1) << 20, range);
+    Register("memcpy/2MiB", Copy, bigData + (size_t(1) << 20), range);
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    auto& s = reporter.seconds;
+    auto ratio = [&](const char* label, const std::string& a, double perA, const std::string& b, double perB) {
+        if (s.count(a) == 0 || s.count(b) == 0)
+            return;
+        std::printf("  %-52s %8.2f\n", label, (s[a] / perA) / (s[b] / perB));
+    };
+    std::printf("\nRatios (same run):\n");
+    ratio("open, per entry: 10k / 1k entries", "open/memory/entries:10000", 10000, "open/memory/entries:1000", 1000);
+    ratio("open, per entry: 100k / 1k entries", "open/memory/entries:100000", 100000, "open/memory/entries:1000", 1000);
+    for (const auto& [name, label] : {std::pair<std::string, const char*>{"open/mapped/blob:1GiB-vs-1MiB",
+                                                                          "open 10k entries, memory mode: 1 GiB / 1 MiB blob"},
+                                      {"open/stream/blob:1GiB-vs-1MiB",
+                                       "open 10k entries, stream mode: 1 GiB / 1 MiB blob"}})
+        if (reporter.ratios.count(name))
+            std::printf("  %-52s %8.2f\n", label, reporter.ratios[name]);
+    ratio("FindFile: among 100k / among 1k names", "find/entries:100000", 1, "find/entries:1000", 1);
+    ratio("whole 64 KiB entry: served / memcpy", "serve/whole:64KiB", 1, "memcpy/64KiB", 1);
+    ratio("2 MiB range: served / memcpy", "serve/range:2MiB", 1, "memcpy/2MiB", 1);
+    if (s.count("find/entries:100000"))
+        std::printf("  %-52s %8.1f ns\n", "FindFile among 100k names", s["find/entries:100000"] * 1e9);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Unwinding on failure removes the temporary folder with the sparse files.
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bundle_bench: %s\n", e.what());
+        return 1;
+    }
+}
