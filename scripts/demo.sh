@@ -15,3 +15,13 @@ done
 echo
 echo "Built:"
 ls -l build/win64/bin/Portico.exe build/win32/bin/Emboss.exe
+
+# The sample app's content as an asset bundle, written by mkbundle and read back
+# through the bundle reader: every name with its offset in the blob and its size.
+sample=examples/sample-app
+out=build/demo
+mkdir -p "$out"
+echo
+echo "Asset bundle of $sample/www:"
+build/native/bin/mkbundle -o "$out/assets.vlab" "$sample/www"
+build/native/bin/mkbundle --list "$out/assets.vlab"
