@@ -370,7 +370,7 @@ TEST(AssetBundleReader, CursorReadsAreBoundedByLimit)
 TEST(AssetBundleReader, DirectoryReadNeverPassesTheBundleEnd)
 {
     Layout layout;
-    std::string bytes = TwoFiles(&layout);
+    const std::string bytes = TwoFiles(&layout);
     OpenedBundle opened(bytes, Mode::Memory);
     ASSERT_EQ(opened.outcome, "ok");
     AssetBundleReader& r = opened.reader;
