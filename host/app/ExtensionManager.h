@@ -14,7 +14,7 @@
 
 class VellumWebView;
 
-class ExtensionManager : public IWrapperApp {
+class ExtensionManager final : public IWrapperApp {
 public:
     ExtensionManager(const std::string& appFolder, const std::string& contentSubfolder,
                      const std::string& appDataFolder, const std::string& extensionsFolder,
