@@ -1,15 +1,21 @@
 // A stand-in extension library for Portico's tests. It is built against Outrigger.h alone,
 // in variants that leave out some of the four exports (PROBE_WITHOUT_<EXPORT>), and it
-// records every call it receives as one JSON line in the file named by PROBE_LOG.
+// records every call it receives as one JSON line in the file named by PROBE_LOG, with
+// the GetTickCount64 value of the moment in "tick".
 //
 // What it does besides recording is set by PROBE_CONFIG, a JSON object:
 //   "post":   texts to post through IWrapperApp::PostMessageToPage during Init
 //   "ids":    component ids that Init returns (absent or null: Init returns null)
 //   "tokens": folder tokens to resolve with GetFolderPath in every call
 //   "echo":   post {"type":"probe-echo","message":...} for every extension message
+//   "registerClass": during Init, register Portico's window class in Portico's module
+//                    first, so that Portico's own registration fails
+//   "refuseWindow":  during Init, hook window creation on this thread and refuse
+//                    Portico's main window
 #define OUTRIGGER_BUILDING_LIBRARY
 #include "Outrigger.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -82,6 +88,7 @@ void Record(json record)
     std::wstring path = Environment(L"PROBE_LOG");
     if (path.empty())
         return;
+    record["tick"] = GetTickCount64();  // the clock of the stand-in's trace and of winrun
     std::string line = record.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
     HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -90,6 +97,47 @@ void Record(json record)
     DWORD written = 0;
     WriteFile(file, line.data(), DWORD(line.size()), &written, nullptr);
     CloseHandle(file);
+}
+
+// Size and centre colour of an icon, so that a test can tell which image it came from.
+json IconSummary(HICON icon)
+{
+    if (!icon)
+        return nullptr;
+    ICONINFO info = {};
+    if (!GetIconInfo(icon, &info))
+        return "unreadable";
+    json summary = "no colour bitmap";
+    BITMAP bitmap = {};
+    if (info.hbmColor && GetObjectW(info.hbmColor, sizeof bitmap, &bitmap)) {
+        BITMAPINFO format = {};
+        format.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        format.bmiHeader.biWidth = bitmap.bmWidth;
+        format.bmiHeader.biHeight = -bitmap.bmHeight;
+        format.bmiHeader.biPlanes = 1;
+        format.bmiHeader.biBitCount = 32;
+        format.bmiHeader.biCompression = BI_RGB;
+        std::vector<uint32_t> pixels(size_t(bitmap.bmWidth) * size_t(bitmap.bmHeight));
+        HDC screen = GetDC(nullptr);
+        GetDIBits(screen, info.hbmColor, 0, UINT(bitmap.bmHeight), pixels.data(), &format, DIB_RGB_COLORS);
+        ReleaseDC(nullptr, screen);
+        uint32_t centre = pixels[size_t(bitmap.bmHeight / 2) * size_t(bitmap.bmWidth) + size_t(bitmap.bmWidth / 2)];
+        summary = {{"width", bitmap.bmWidth},
+                   {"height", bitmap.bmHeight},
+                   {"centre", {(centre >> 16) & 0xFF, (centre >> 8) & 0xFF, centre & 0xFF}}};
+    }
+    if (info.hbmColor)
+        DeleteObject(info.hbmColor);
+    if (info.hbmMask)
+        DeleteObject(info.hbmMask);
+    return summary;
+}
+
+[[maybe_unused]] LRESULT CALLBACK RefuseMainWindow(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_CREATEWND && WindowClass(reinterpret_cast<HWND>(wParam)) == L"WindowsPortico")
+        return 1;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 json FolderPaths()
@@ -141,6 +189,16 @@ const char** Init(const char* appFolder, const char* contentSubfolder, const cha
                    {"windowExists", MainWindowExists()},
                    {"packageJson", app->GetPackageJson()},
                    {"folderPaths", FolderPaths()}};
+    if (g_config.value("registerClass", false)) {
+        WNDCLASSEXW windowClass = {};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"WindowsPortico";
+        record["registeredClass"] = RegisterClassExW(&windowClass) != 0;
+    }
+    if (g_config.value("refuseWindow", false))
+        record["hooked"] = SetWindowsHookExW(WH_CBT, RefuseMainWindow, nullptr, GetCurrentThreadId()) != nullptr;
     if (g_config.contains("post")) {
         for (const auto& text : g_config["post"]) {
             std::string message = text.get<std::string>();
@@ -168,11 +226,21 @@ const char** Init(const char* appFolder, const char* contentSubfolder, const cha
 void OnMainWindowCreated(HWND window)
 {
     g_window = window;
+    RECT client = {};
+    GetClientRect(window, &client);
+    RECT outer = {};
+    GetWindowRect(window, &outer);
     Record({{"call", "OnMainWindowCreated"},
+            {"style", GetWindowLongW(window, GWL_STYLE)},
+            {"exStyle", GetWindowLongW(window, GWL_EXSTYLE)},
+            {"client", {client.right - client.left, client.bottom - client.top}},
+            {"outer", {outer.right - outer.left, outer.bottom - outer.top}},
             {"isWindow", IsWindow(window) != FALSE},
             {"className", Narrow(WindowClass(window))},
             {"title", Narrow(WindowTitle(window))},
             {"visible", IsWindowVisible(window) != FALSE},
+            {"classIcon", IconSummary(reinterpret_cast<HICON>(GetClassLongPtrW(window, GCLP_HICON)))},
+            {"smallIconIsClassIcon", GetClassLongPtrW(window, GCLP_HICONSM) == GetClassLongPtrW(window, GCLP_HICON)},
             {"folderPaths", FolderPaths()}});
 }
 #endif
