@@ -25,3 +25,7 @@ echo
 echo "Asset bundle of $sample/www:"
 build/native/bin/mkbundle -o "$out/assets.vlab" "$sample/www"
 build/native/bin/mkbundle --list "$out/assets.vlab"
+
+# Portico on the sample app, with loose files and bundled, under Wine with the stand-in
+# WebView2 runtime: what it served and a screenshot of its window, in build/demo.
+bash scripts/demo-portico.sh build/win64 "$out"
