@@ -67,6 +67,8 @@ def bridge(report):
     release = check_shutdown(report, run)
     if release:
         report.equal(release["packageJson"], text, "settings text during Release")
+        # The web view host exists by then, but no handles were ever sent to the page.
+        report.equal(release["folderPaths"], NO_PATHS, "folder paths during Release")
 
 
 def incomplete(report):

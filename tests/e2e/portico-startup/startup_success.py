@@ -56,6 +56,14 @@ def icon_not_in_bundle(export):
     export.probe()
 
 
+def icon_undecodable(export):
+    # An icon that cannot be loaded gives the fallback icon; start-up goes on.
+    export.write("www/index.html", LOOSE_PAGE)
+    export.write("www/app.png", b"\x89PNG but not really")
+    export.package(window={"icon": "app.png"})
+    export.probe()
+
+
 def no_icon(export):
     export.write("www/index.html", LOOSE_PAGE)
     export.package()
@@ -96,6 +104,7 @@ CASES = [
     {"name": "bundle-file", "layout": bundle_file, "page": BUNDLE_PAGE, "icon": icon(RED, 24)},
     {"name": "bundle-file-missing", "layout": bundle_file_missing, "page": LOOSE_PAGE, "icon": icon(GREEN, 40)},
     {"name": "icon-not-in-bundle", "layout": icon_not_in_bundle, "page": BUNDLE_PAGE, "icon": None},
+    {"name": "icon-undecodable", "layout": icon_undecodable, "page": LOOSE_PAGE, "icon": None},
     {"name": "no-icon", "layout": no_icon, "page": LOOSE_PAGE, "icon": None},
     {"name": "single-file", "layout": single_file, "page": BUNDLE_PAGE, "icon": icon(BLUE, 32),
      "single": True},
