@@ -16,6 +16,10 @@ import wineharness as wh  # noqa: E402
 WS_CAPTION = 0x00C00000
 VK_F5 = 0x74
 VK_F12 = 0x7B
+WM_SYSCOMMAND = 0x0112
+SC_MINIMIZE = 0xF020
+SC_MAXIMIZE = 0xF030
+SC_RESTORE = 0xF120
 
 
 def steps_of(trace, kind):
@@ -32,6 +36,12 @@ def test_window(report):
         {"do": "title", "title": title},
         {"do": "snapshot"},
         {"do": "navigate", "uri": ex.ORIGIN + "second.html"},
+        {"do": "snapshot"},
+        {"do": "send", "msg": WM_SYSCOMMAND, "wParam": SC_MAXIMIZE},
+        {"do": "snapshot"},
+        {"do": "send", "msg": WM_SYSCOMMAND, "wParam": SC_MINIMIZE},
+        {"do": "snapshot"},
+        {"do": "send", "msg": WM_SYSCOMMAND, "wParam": SC_RESTORE},
         {"do": "snapshot"},
         {"do": "closeRequest"},
     ]
@@ -66,6 +76,18 @@ def test_window(report):
         report.equal(reloaded.get("visible"), True, "visible after the second load")
         report.equal(reloaded.get("style", WS_CAPTION) & WS_CAPTION, 0, "caption bits after the second load")
         report.equal(reloaded.get("rect"), first.get("rect"), "window rectangle kept by the second load")
+
+    with report.case("web view bounds follow the client area"):
+        # The last bounds given before each snapshot are that window state's client
+        # rectangle: maximised, minimised (empty) and restored.
+        for number, state in ((6, "zoomed"), (8, "iconic"), (10, None)):
+            snapshot = snapshots.get(number, {})
+            if state:
+                report.equal(snapshot.get(state), True, f"window {state} at step {number}")
+            at = trace.index(snapshot) if snapshot in trace else 0
+            bounds = [e.get("rect") for e in trace[:at] if e.get("event") == "bounds"]
+            report.equal(bounds[-1:], [snapshot.get("client")], f"bounds before step {number}")
+        report.check(snapshots.get(6, {}).get("client") != first.get("client"), "maximised client area differs")
 
 
 def test_links(report):
