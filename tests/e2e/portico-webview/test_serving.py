@@ -3,7 +3,7 @@ response shape with its exact header text and body bytes, from the bundle and fr
 "www\\", byte ranges and the 2 MiB cap, whole loose files through a file stream, and
 parts of loose files through one cached mapping.
 
-    test_serving.py responses | mapping
+    test_serving.py responses | mapping | unreadable
 """
 
 import os
@@ -227,7 +227,59 @@ def test_mapping(report):
         report.equal(describe(responses.get(number)), wanted(response), f"response to step {number}")
 
 
-GROUPS = {"responses": test_responses, "mapping": test_mapping}
+def wait_until(condition, timeout=30):
+    deadline = time.monotonic() + timeout
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return condition()
+
+
+def test_unreadable(report):
+    """A loose file that exists but that Portico cannot open (another process holds it
+    without sharing): a part of it is a 500 with the partial headers, a whole request
+    keeps its status and headers without a body, and nothing is cached, so the same
+    part is served once the file can be opened again."""
+    data = noise(64 * 1024, 6)
+    export = ex.Export("serving-unreadable", www={"index.html": b"<p>index</p>", "locked.bin": data})
+    locked = export.www("locked.bin")
+    holder = threading.Thread(target=lambda: wh.run(wh.bin_path("hold_file.exe"), wh.to_wine(locked)))
+    holder.start()
+    if not report.check(wait_until(lambda: os.path.exists(locked + ".held")), "file held"):
+        open(locked + ".release", "w").close()
+        holder.join()
+        return
+
+    steps = [
+        request_step("locked.bin", range_value="bytes=10-19"),
+        request_step("locked.bin"),
+        request_step("locked.bin", range_value="bytes=0-"),
+        {"do": "wait", "ms": 5000},
+        request_step("locked.bin", range_value="bytes=10-19"),
+    ]
+    outcome = {}
+    runner = threading.Thread(target=lambda: outcome.update(zip(("result", "trace"), export.run(steps))))
+    runner.start()
+    wait_until(lambda: 2 in responses_by_step(wh.read_jsonl(export.trace_path)))
+    open(locked + ".release", "w").close()
+    holder.join()
+    released_in_time = 4 not in responses_by_step(wh.read_jsonl(export.trace_path))
+    runner.join()
+
+    report.check(released_in_time, "the file was released before the last request")
+    report.equal(outcome.get("result", {}).get("exitCode"), 0, "exit code")
+    responses = responses_by_step(outcome.get("trace", []))
+    failed_part = dict(partial(BINARY, data, 10, 19, False), status=500, reason="Internal Server Error", body=None)
+    expected = {
+        0: failed_part,
+        1: dict(ok(BINARY, data, True), body=None),
+        2: dict(partial(BINARY, data, 0, len(data) - 1, True), body=None),
+        4: partial(BINARY, data, 10, 19, False),
+    }
+    for number, response in expected.items():
+        report.equal(describe(responses.get(number)), wanted(response), f"response to step {number}")
+
+
+GROUPS = {"responses": test_responses, "mapping": test_mapping, "unreadable": test_unreadable}
 
 if __name__ == "__main__":
     wh.main(GROUPS[sys.argv[1]])
