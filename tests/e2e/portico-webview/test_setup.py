@@ -134,19 +134,19 @@ REGISTRATIONS = [
     {"name": "bundle", "package": {}, "without": [],
      "calls": BASE_SETTINGS + [setting("AreDevToolsEnabled", True)] + ACCELERATOR_KEYS + SETTINGS8
      + [BOUNDS, handler("DocumentTitleChanged"), FILTER_ALL_SOURCES] + BUNDLE_HANDLERS + COMMON_HANDLERS
-     + [("navigate", ex.ORIGIN + "index.html")]},
+     + [("navigate", ex.ORIGIN + "index.html")], "served": [200, 200]},
     {"name": "older-runtime",
      "package": {"main": "app/start.html?mode=1", "settings": {"enable-devtools": False}},
      "without": ["ICoreWebView2Settings3", "ICoreWebView2Settings8", "ICoreWebView2_22"],
      "calls": BASE_SETTINGS + [setting("AreDevToolsEnabled", False), BOUNDS, handler("DocumentTitleChanged"),
                                FILTER] + BUNDLE_HANDLERS + COMMON_HANDLERS
-     + [("navigate", ex.ORIGIN + "app/start.html?mode=1")]},
+     + [("navigate", ex.ORIGIN + "app/start.html?mode=1")], "served": [200, None]},
     {"name": "remote",
      "package": {"main": "https://remote.example/app/index.html", "settings": {"content-mode": "remote"}},
      "without": [],
      "calls": BASE_SETTINGS + [setting("AreDevToolsEnabled", True)] + ACCELERATOR_KEYS + SETTINGS8
      + [BOUNDS, handler("DocumentTitleChanged")] + COMMON_HANDLERS
-     + [("navigate", "https://remote.example/app/index.html")]},
+     + [("navigate", "https://remote.example/app/index.html")], "served": [None, None]},
 ]
 
 
@@ -173,7 +173,9 @@ def test_registrations(report):
     def body(case):
         export = ex.Export("setup-" + case["name"], package=case["package"],
                            www={"index.html": b"<p>index</p>", "app/start.html": b"<p>start</p>"})
-        result, trace = export.run([{"do": "request", "uri": ex.ORIGIN + "index.html"}], without=case["without"])
+        steps = [{"do": "request", "uri": ex.ORIGIN + "index.html"},
+                 {"do": "request", "uri": ex.ORIGIN + "index.html", "sourceKind": "serviceWorker"}]
+        result, trace = export.run(steps, without=case["without"])
         report.equal(result["exitCode"], 0, "exit code")
         expected = case["calls"]
         actual = set_up_calls(trace)
@@ -182,12 +184,11 @@ def test_registrations(report):
         environment = ex.events(trace, "environment")
         if environment:
             check_environment(report, export, environment[0], "")
-        statuses = [r.get("status") for r in ex.events(trace, "response") if r.get("step") == 0]
-        if case["package"].get("settings", {}).get("content-mode") == "remote":
-            # No filter: the host is never asked for the page's files.
-            report.equal(statuses, [None], "status of a request under the app origin")
-        else:
-            report.equal(statuses, [200], "status of a request under the app origin")
+        # A document's and a service worker's request under the app origin: without a
+        # filter the host is never asked; the filter without source kinds admits
+        # documents only.
+        statuses = [r.get("status") for r in ex.events(trace, "response") if "step" in r]
+        report.equal(statuses, case["served"], "statuses of a document's and a worker's request")
 
     report.cases(REGISTRATIONS, body)
 
