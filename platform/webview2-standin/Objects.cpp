@@ -2,7 +2,7 @@
 
 #include "Objects.h"
 
-#include <cwctype>
+#include <vector>
 
 #include "Sha256.h"
 
@@ -76,15 +76,15 @@ void Response::Describe(Event& event) const {
     if (FAILED(content_->Seek(origin, STREAM_SEEK_SET, nullptr))) {
       event["seekFailed"] = true;
     }
-    static thread_local unsigned char buffer[64 * 1024];
+    std::vector<unsigned char> buffer(64 * 1024);
     for (;;) {
       ULONG read = 0;
-      const HRESULT result = content_->Read(buffer, sizeof buffer, &read);
+      const HRESULT result = content_->Read(buffer.data(), static_cast<ULONG>(buffer.size()), &read);
       if (FAILED(result)) {
         event["readFailed"] = HexResult(result);
         break;
       }
-      digest.Update(buffer, read);
+      digest.Update(buffer.data(), read);
       length += read;
       if (result != S_OK || read == 0) {
         break;
