@@ -960,66 +960,73 @@ TEST_F(Standin, AcceleratorKeys) {
   }
 }
 
-// A composition controller made without options (the environment offers no
-// Environment10): cursor changes, mouse and pointer input and the root visual.
+// A composition controller, made with options through Environment10 and without them
+// through Environment3: cursor changes, mouse and pointer input and the root visual.
 TEST_F(Standin, CompositionControllerInputAndCursor) {
   Script({{"steps", {{{"do", "cursor"}, {"systemCursorId", 32513}}, {{"do", "snapshot"}},
                      {{"do", "cursor"}, {"systemCursorId", 0}}, {{"do", "snapshot"}}}}});
-  SetVariable(L"STANDIN_WITHOUT", L"ICoreWebView2Environment10");
-  HostOptions options = Options();
-  options.composition = true;
-  TestHost host(options);
-  HRESULT pointerInfoResult = E_FAIL;
-  host.afterSetUp = [&] {
-    ICoreWebView2CompositionController* composition = host.Composition();
-    ASSERT_NE(composition, nullptr);
-    auto target = Callback<ICoreWebView2WindowCloseRequestedEventHandler>([](ICoreWebView2*, IUnknown*) { return S_OK; });
-    composition->put_RootVisualTarget(target.Get());
-    composition->SendMouseInput(COREWEBVIEW2_MOUSE_EVENT_KIND_WHEEL, COREWEBVIEW2_MOUSE_EVENT_VIRTUAL_KEYS_SHIFT,
-                                static_cast<UINT32>(-120), {12, 34});
-    ComPtr<ICoreWebView2Environment3> environment3;
-    ASSERT_EQ(host.Environment()->QueryInterface(IID_PPV_ARGS(&environment3)), S_OK);
-    ComPtr<ICoreWebView2PointerInfo> info;
-    pointerInfoResult = environment3->CreateCoreWebView2PointerInfo(&info);
-    ASSERT_TRUE(info);
-    info->put_PointerKind(3);  // PT_PEN
-    info->put_PointerId(7);
-    info->put_PixelLocation({5, 6});
-    info->put_PenPressure(512);
-    info->put_PenTiltX(-20);
-    composition->SendPointerInput(COREWEBVIEW2_POINTER_EVENT_KIND_DOWN, info.Get());
-  };
-  ASSERT_EQ(host.Start(), S_OK);
-  ASSERT_TRUE(host.Run());
-  const auto trace = Trace();
+  for (bool withOptions : {true, false}) {
+    std::filesystem::remove(trace_);
+    SetVariable(L"STANDIN_WITHOUT", withOptions ? L"" : L"ICoreWebView2Environment10");
+    HostOptions options = Options();
+    options.composition = true;
+    TestHost host(options);
+    HRESULT pointerInfoResult = E_FAIL;
+    host.afterSetUp = [&] {
+      ICoreWebView2CompositionController* composition = host.Composition();
+      ASSERT_NE(composition, nullptr);
+      auto target = Callback<ICoreWebView2WindowCloseRequestedEventHandler>([](ICoreWebView2*, IUnknown*) { return S_OK; });
+      composition->put_RootVisualTarget(target.Get());
+      composition->SendMouseInput(COREWEBVIEW2_MOUSE_EVENT_KIND_WHEEL, COREWEBVIEW2_MOUSE_EVENT_VIRTUAL_KEYS_SHIFT,
+                                  static_cast<UINT32>(-120), {12, 34});
+      ComPtr<ICoreWebView2Environment3> environment3;
+      ASSERT_EQ(host.Environment()->QueryInterface(IID_PPV_ARGS(&environment3)), S_OK);
+      ComPtr<ICoreWebView2PointerInfo> info;
+      pointerInfoResult = environment3->CreateCoreWebView2PointerInfo(&info);
+      ASSERT_TRUE(info);
+      info->put_PointerKind(3);  // PT_PEN
+      info->put_PointerId(7);
+      info->put_PixelLocation({5, 6});
+      info->put_PenPressure(512);
+      info->put_PenTiltX(-20);
+      composition->SendPointerInput(COREWEBVIEW2_POINTER_EVENT_KIND_DOWN, info.Get());
+    };
+    RunHost(host);
+    const auto trace = Trace();
+    const std::string label = withOptions ? "with options" : "without options";
 
-  EXPECT_GE(IndexOf(trace, "controller", {{"kind", "composition"}, {"withOptions", false}}), 0);
-  EXPECT_EQ(trace[IndexOf(trace, "controller")]["defaultBackgroundColor"], Json::array({255, 255, 255, 255}));
-  EXPECT_EQ(trace[IndexOf(trace, "controller")]["allowHostInputProcessing"], false);
-  const auto& seen = host.Seen();
-  EXPECT_NE(std::find(seen.begin(), seen.end(), "composition controller"), seen.end());
-  EXPECT_NE(std::find(seen.begin(), seen.end(), "cursor 32513"), seen.end());
-  EXPECT_GE(IndexOf(trace, "cursor", {{"call", "get_SystemCursorId"}, {"value", 32513}}), 0);
-  EXPECT_GE(IndexOf(trace, "cursorChanged", {{"systemCursorId", 32513}}), 0);
-  EXPECT_GE(IndexOf(trace, "cursor", {{"call", "get_Cursor"}, {"custom", true}}), 0);
-  const auto windows = Named(trace, "window");
-  ASSERT_EQ(windows.size(), 2u);
-  EXPECT_EQ(windows[0]["classCursor"], 32513);
-  EXPECT_EQ(windows[1]["classCursor"], "custom");
+    const long controller = IndexOf(trace, "controller", {{"kind", "composition"}, {"withOptions", withOptions}});
+    ASSERT_GE(controller, 0) << label;
+    EXPECT_EQ(trace[controller]["defaultBackgroundColor"],
+              withOptions ? Json::array({255, 10, 20, 30}) : Json::array({255, 255, 255, 255}))
+        << label;
+    EXPECT_EQ(trace[controller]["allowHostInputProcessing"], withOptions) << label;
+    const auto& seen = host.Seen();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "composition controller"), seen.end()) << label;
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "cursor 32513"), seen.end()) << label;
+    EXPECT_GE(IndexOf(trace, "cursor", {{"call", "get_SystemCursorId"}, {"value", 32513}}), 0) << label;
+    EXPECT_GE(IndexOf(trace, "cursorChanged", {{"systemCursorId", 32513}}), 0) << label;
+    EXPECT_GE(IndexOf(trace, "cursor", {{"call", "get_Cursor"}, {"custom", true}}), 0) << label;
+    const auto windows = Named(trace, "window");
+    ASSERT_EQ(windows.size(), 2u) << label;
+    EXPECT_EQ(windows[0]["classCursor"], 32513) << label;
+    EXPECT_EQ(windows[1]["classCursor"], "custom") << label;
 
-  EXPECT_GE(IndexOf(trace, "rootVisualTarget", {{"set", true}}), 0);
-  EXPECT_GE(IndexOf(trace, "mouseInput",
-                    {{"kind", 0x20A}, {"virtualKeys", 4}, {"mouseData", 0xFFFFFF88u}, {"point", Json::array({12, 34})}}),
-            0);
-  EXPECT_EQ(pointerInfoResult, S_OK);
-  const long pointer = IndexOf(trace, "pointerInput", {{"kind", 0x246}});
-  ASSERT_GE(pointer, 0);
-  const Json& info = trace[pointer]["info"];
-  EXPECT_EQ(info["pointerKind"], 3);
-  EXPECT_EQ(info["pointerId"], 7);
-  EXPECT_EQ(info["pixelLocation"], Json::array({5, 6}));
-  EXPECT_EQ(info["penPressure"], 512);
-  EXPECT_EQ(info["penTiltX"], -20);
+    EXPECT_GE(IndexOf(trace, "rootVisualTarget", {{"set", true}}), 0) << label;
+    EXPECT_GE(IndexOf(trace, "mouseInput",
+                      {{"kind", 0x20A}, {"virtualKeys", 4}, {"mouseData", 0xFFFFFF88u}, {"point", Json::array({12, 34})}}),
+              0)
+        << label;
+    EXPECT_EQ(pointerInfoResult, S_OK) << label;
+    const long pointer = IndexOf(trace, "pointerInput", {{"kind", 0x246}});
+    ASSERT_GE(pointer, 0) << label;
+    const Json& info = trace[pointer]["info"];
+    EXPECT_EQ(info["pointerKind"], 3);
+    EXPECT_EQ(info["pointerId"], 7);
+    EXPECT_EQ(info["pixelLocation"], Json::array({5, 6}));
+    EXPECT_EQ(info["penPressure"], 512);
+    EXPECT_EQ(info["penTiltX"], -20);
+  }
 }
 
 // A relative mouse move made with SendInput reaches the window as WM_INPUT.
@@ -1042,7 +1049,9 @@ TEST_F(Standin, MouseStepArrivesAsRawInput) {
 }
 
 // STANDIN_WITHOUT makes QueryInterface refuse exactly the interfaces it names, as an
-// older runtime would; every other number of the same chain is still offered.
+// older runtime would; every other number of the same chain is still offered. The
+// controller follows what the host could reach: without Environment10 it is made
+// without options, without ControllerOptions4 with options left at their defaults.
 TEST_F(Standin, WithoutRemovesNamedInterfaces) {
   struct Query {
     const char* name;
@@ -1061,11 +1070,20 @@ TEST_F(Standin, WithoutRemovesNamedInterfaces) {
       {"ICoreWebView2Settings6", &IID_ICoreWebView2Settings6, 2},
       {"ICoreWebView2Settings8", &IID_ICoreWebView2Settings8, 2},
   };
-  for (const std::string& without :
-       {std::string(), std::string("ICoreWebView2Environment14, ICoreWebView2_23,ICoreWebView2Settings8,"
-                                   "ICoreWebView2ControllerOptions4")}) {
+  const struct {
+    std::string without;
+    std::vector<std::string> refused;
+    bool withOptions;
+    bool optionsSet;
+  } cases[] = {
+      {"", {}, true, true},
+      {"ICoreWebView2Environment14, ICoreWebView2_23,ICoreWebView2Settings8,ICoreWebView2ControllerOptions4",
+       {"ICoreWebView2Environment14", "ICoreWebView2_23", "ICoreWebView2Settings8"}, true, false},
+      {"ICoreWebView2Environment10", {"ICoreWebView2Environment10"}, false, false},
+  };
+  for (const auto& c : cases) {
     std::filesystem::remove(trace_);
-    SetVariable(L"STANDIN_WITHOUT", Utf8ToWide(without));
+    SetVariable(L"STANDIN_WITHOUT", Utf8ToWide(c.without));
     TestHost host(Options());
     std::vector<std::string> refused;
     host.afterSetUp = [&] {
@@ -1084,16 +1102,14 @@ TEST_F(Standin, WithoutRemovesNamedInterfaces) {
       }
     };
     RunHost(host);
-    const std::vector<std::string> expected =
-        without.empty() ? std::vector<std::string>{}
-                        : std::vector<std::string>{"ICoreWebView2Environment14", "ICoreWebView2_23",
-                                                   "ICoreWebView2Settings8"};
-    EXPECT_EQ(refused, expected) << without;
-    // Without ControllerOptions4 the host could set no option: the controller keeps the defaults.
+    EXPECT_EQ(refused, c.refused) << c.without;
     const auto trace = Trace();
-    const long controller = IndexOf(trace, "controller", {{"withOptions", true}});
-    ASSERT_GE(controller, 0);
-    EXPECT_EQ(trace[controller]["allowHostInputProcessing"], without.empty()) << without;
+    const long controller = IndexOf(trace, "controller", {{"kind", "windowed"}, {"withOptions", c.withOptions}});
+    ASSERT_GE(controller, 0) << c.without;
+    EXPECT_EQ(trace[controller]["allowHostInputProcessing"], c.optionsSet) << c.without;
+    EXPECT_EQ(trace[controller]["defaultBackgroundColor"],
+              c.optionsSet ? Json::array({255, 10, 20, 30}) : Json::array({255, 255, 255, 255}))
+        << c.without;
   }
 }
 
