@@ -1,9 +1,11 @@
 # Helpers that register tests with CTest in the same way in every build tree.
 #
-# portico_add_gtest(<target> SOURCES ... [LIBRARIES ...] [PROPERTIES ...])
+# portico_add_gtest(<target> SOURCES ... [LIBRARIES ...] [PROPERTIES ...] [SERIAL filter])
 #   A GoogleTest program whose cases become CTest tests named <target>.<Suite>.<Case>.
 #   In the Windows trees it is listed and run under Wine (the cross-compiling emulator)
-#   and needs the "wine" fixture.
+#   and needs the "wine" fixture. SERIAL names the cases (a --gtest_filter pattern) that
+#   run with no other test beside them: those that send input to, or depend on the focus
+#   of, the one desktop that every test of the tree shares.
 #
 # portico_add_e2e_test(NAME <name> COMMAND ... [PROPERTIES ...])
 #   A driver that runs real programs under Wine. It gets the environment variables
@@ -16,18 +18,20 @@
 set(PORTICO_PYTHON /usr/bin/python3)
 
 function(portico_add_gtest target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "SERIAL" "SOURCES;LIBRARIES;PROPERTIES" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE GTest::gmock GTest::gtest_main ${ARG_LIBRARIES})
+  set(properties TIMEOUT 120 ${ARG_PROPERTIES})
+  set(discovery TEST_PREFIX "${target}.")
   if(WIN32)
-    gtest_discover_tests(${target}
-      TEST_PREFIX "${target}."
-      DISCOVERY_TIMEOUT 300
-      PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 120 ${ARG_PROPERTIES})
+    list(PREPEND properties FIXTURES_REQUIRED wine)
+    list(APPEND discovery DISCOVERY_TIMEOUT 300)
+  endif()
+  if(ARG_SERIAL)
+    gtest_discover_tests(${target} ${discovery} TEST_FILTER "-${ARG_SERIAL}" PROPERTIES ${properties})
+    gtest_discover_tests(${target} ${discovery} TEST_FILTER "${ARG_SERIAL}" PROPERTIES ${properties} RUN_SERIAL TRUE)
   else()
-    gtest_discover_tests(${target}
-      TEST_PREFIX "${target}."
-      PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
+    gtest_discover_tests(${target} ${discovery} PROPERTIES ${properties})
   endif()
 endfunction()
 

@@ -15,18 +15,30 @@ cmd=${2:?command}
 shift 2
 
 export WINEPREFIX="$dir/prefix"
-export WINEDEBUG=-all
+# PORTICO_WINEDEBUG lets a developer see Wine's own messages (e.g. err+all) while debugging.
+export WINEDEBUG=${PORTICO_WINEDEBUG:--all}
 # A test never wants the Mono or Gecko installers to be offered.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}mscoree,mshtml="
 
 ready="$WINEPREFIX/.portico-ready"
 
+# The prefix is made again whenever the hook scripts change, so that a build tree never
+# runs its tests in a prefix that lacks what a newer hook registers.
+hooks_digest() {
+  cat "$dir"/hooks/*.sh 2>/dev/null | md5sum | cut -d' ' -f1
+}
+
+prefix_ready() {
+  [ -f "$ready" ] && [ "$(cat "$ready")" = "$(hooks_digest)" ]
+}
+
 ensure_prefix() {
-  [ -f "$ready" ] && return 0
+  prefix_ready && return 0
   mkdir -p "$dir"
   exec 9>"$dir/prefix.lock"
   flock 9
-  if [ ! -f "$ready" ]; then
+  if ! prefix_ready; then
+    env -u DISPLAY wineserver -k >/dev/null 2>&1
     rm -rf "$WINEPREFIX"
     # Created without a display: nothing of wineboot's needs one.
     if ! env -u DISPLAY wineboot -i >"$dir/wineboot.log" 2>&1; then
@@ -43,7 +55,7 @@ ensure_prefix() {
       fi
     done
     env -u DISPLAY wineserver -w
-    touch "$ready"
+    hooks_digest >"$ready"
   fi
   flock -u 9
   exec 9>&-
@@ -92,7 +104,7 @@ case "$cmd" in
     # A persistent server keeps every later Wine start fast. Its output, and that of the
     # helper processes Wine starts with it, must not hold the test runner's pipes open.
     wineserver -p </dev/null >/dev/null 2>&1
-    wine cmd /c exit </dev/null >/dev/null 2>&1
+    setarch "$(uname -m)" -R wine cmd /c exit </dev/null >/dev/null 2>&1
     echo "Wine prefix $WINEPREFIX on display $DISPLAY"
     ;;
   cleanup)
@@ -106,7 +118,11 @@ case "$cmd" in
   run)
     ensure_prefix
     use_display
-    exec wine "$@"
+    # Without address-space randomisation: now and then Wine cannot map a Windows
+    # process's fixed shared page because the kernel placed something there, and the
+    # program fails to start ("failed to map the shared user data"). The setting is
+    # inherited by every process the program starts.
+    exec setarch "$(uname -m)" -R wine "$@"
     ;;
   env)
     ensure_prefix

@@ -147,7 +147,8 @@ def winrun(program, *args, env=None, cwd=None, timeout_ms=DEFAULT_WINRUN_TIMEOUT
     result = run(bin_path("winrun.exe"), "--timeout", str(timeout_ms), program, *args,
                  env=env, cwd=cwd, timeout=timeout_ms / 1000 + 30)
     if result.returncode != 0:
-        raise HarnessError(f"winrun failed with {result.returncode}: {result.stderr.strip()}")
+        raise HarnessError(f"winrun failed with {result.returncode}: stderr {result.stderr.strip()!r},"
+                           f" stdout {result.stdout.strip()!r}")
     try:
         return json.loads(result.stdout)
     except ValueError:
