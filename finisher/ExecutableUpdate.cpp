@@ -251,7 +251,11 @@ std::string FindExecutableInFolder(const std::string& folder, const std::vector<
     return result;
 }
 
-std::string UpdateExecutableInFolder(const std::string& appFolder, const std::string& subfolder)
+namespace {
+
+// The update of one folder; UpdateExecutableInFolder turns what it throws into the empty
+// result.
+std::string UpdateFolder(const std::string& appFolder, const std::string& subfolder)
 {
     const std::string folder = appFolder + subfolder;
     FolderSettings settings;
@@ -264,12 +268,8 @@ std::string UpdateExecutableInFolder(const std::string& appFolder, const std::st
     // Declared before everything that may throw, so that an open bundle stream is closed
     // on every way out.
     AssetBundleReader bundle;
-    try {
-        if (!ReadFolderSettings(folder, settings, bundle))
-            return std::string();
-    } catch (...) {
+    if (!ReadFolderSettings(folder, settings, bundle))
         return std::string();
-    }
     if (settings.icons.empty() || settings.icons.size() > kMaxIcons)
         return std::string();
 
@@ -303,4 +303,17 @@ std::string UpdateExecutableInFolder(const std::string& appFolder, const std::st
     for (const std::string& path : deletions)
         DeleteFileW(Utf8ToWide(path).c_str());
     return subfolder + exeName;
+}
+
+} // namespace
+
+std::string UpdateExecutableInFolder(const std::string& appFolder, const std::string& subfolder)
+{
+    // Every failure of one folder, thrown or not, leaves only that folder out of the
+    // report: malformed settings or bundles, and files too large to hold in memory.
+    try {
+        return UpdateFolder(appFolder, subfolder);
+    } catch (...) {
+        return std::string();
+    }
 }

@@ -6,6 +6,7 @@
 #include <shlwapi.h>
 
 #include <cstdio>
+#include <memory>
 #include <sys/stat.h>
 
 std::string GetExecutablePath()
@@ -46,12 +47,13 @@ std::string ReadWholeFile(const std::string& path)
     FILE* file = nullptr;
     if (_wfopen_s(&file, Utf8ToWide(path).c_str(), L"rbS") != 0 || file == nullptr)
         return std::string();
+    // Closed on every way out: a size that this 32-bit process cannot hold throws here.
+    const std::unique_ptr<FILE, int (*)(FILE*)> closer(file, fclose);
     std::string bytes;
     const int32_t size = GetFileSize32(path);
     if (size > 0) {
         bytes.assign(static_cast<size_t>(size), '\0');
         fread(&bytes[0], 1, bytes.size(), file);
     }
-    fclose(file);
     return bytes;
 }

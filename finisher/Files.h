@@ -16,5 +16,6 @@ std::string GetFolderOfPath(const std::string& path);
 // The file's size, or 0 when it cannot be examined or is 2 GiB or larger.
 int32_t GetFileSize32(const std::string& path);
 
-// Every byte of the file; empty when it cannot be opened or its size reads as 0.
+// Every byte of the file; empty when it cannot be opened or its size reads as 0. A size
+// too large to hold in memory throws the string's exception, with the file closed.
 std::string ReadWholeFile(const std::string& path);

@@ -71,14 +71,7 @@ TEST(Files, SizesFrom2GiBUpReadAsZero)
     };
     for (const auto& c : cases) {
         const std::string path = folder + std::to_string(c.size) + ".bin";
-        HANDLE file = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        LARGE_INTEGER end;
-        end.QuadPart = c.size;
-        ASSERT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN));
-        ASSERT_TRUE(SetEndOfFile(file));
-        CloseHandle(file);
+        ASSERT_TRUE(MakeSparseFile(path, c.size));
         EXPECT_EQ(GetFileSize32(path), c.expected) << c.size;
         DeleteFileW(Utf8ToWide(path).c_str());
     }
