@@ -1,6 +1,6 @@
-"""What the Emboss drivers share: export folders laid out on disk, asset bundles in their
-documented layout, the probe program, and the resources of an executable read back with
-pefile, independently of the Windows resource functions."""
+"""What the Emboss drivers share: export folders laid out on disk, the probe program, and
+the resources of an executable read back with pefile, independently of the Windows
+resource functions. Asset bundles come from tests/e2e/lib/bundles.py."""
 import json
 import os
 import re
@@ -22,24 +22,6 @@ VELLUM_DATA = "VELLUMDATA"
 # The Portico.exe of the 64-bit tree, which the drivers copy into their export folders;
 # set by each driver from its command line.
 PORTICO = None
-
-
-def bundle(entries, extra_chunks=()):
-    """An asset bundle holding entries, a list of (name, bytes): header "vlab", version 0,
-    chunks from offset 16, flags 0; then any extra chunks, the "blob" chunk with the
-    contents back to back, and the "fdir" chunk with one directory entry per file."""
-    blob = b""
-    directory = struct.pack(">I", len(entries))
-    for name, data in entries:
-        name = name.encode("utf-8") if isinstance(name, str) else name
-        directory += struct.pack(">IIQQQBI", 0, 0, len(blob), len(data), 0, 0, len(name)) + name
-        blob += data
-
-    def chunk(ident, data):
-        return ident + struct.pack(">Q", len(data)) + data
-
-    body = b"".join(chunk(i, d) for i, d in extra_chunks)
-    return b"vlab" + struct.pack(">III", 0, 16, 0) + body + chunk(b"blob", blob) + chunk(b"fdir", directory)
 
 
 def group_directory(entries):
@@ -66,13 +48,7 @@ def lay_out(folder, files):
 
 def snapshot(folder):
     """Every file below folder: relative Unix path -> bytes."""
-    found = {}
-    for root, _, names in os.walk(folder):
-        for name in names:
-            path = os.path.join(root, name)
-            with open(path, "rb") as f:
-                found[os.path.relpath(path, folder)] = f.read()
-    return found
+    return wh.files_below(folder) or {}
 
 
 def resources(path):

@@ -13,6 +13,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.environ["PORTICO_SOURCE_DIR"], "tests", "e2e", "lib"))
+import bundles  # noqa: E402
 import wineharness as wh  # noqa: E402
 import emboss_lib as em  # noqa: E402
 from emboss_lib import RT_GROUP_ICON, RT_ICON, RT_VERSION, US_ENGLISH, VELLUM_DATA  # noqa: E402
@@ -42,9 +43,9 @@ LOOSE_FILES = {"icons/16.png": I16, "icons/32.png": I32, "icons/256.png": I256}
 # (size, bytes, id) of the images that LOOSE_ICONS give.
 LOOSE_EXPECTED = [(16, I16, 1), (32, I32, 2), (256, I256, 3)]
 
-APP_BUNDLE = em.bundle([("icons/16.png", I16), ("icons/32.png", I32), ("icons/256.png", I256),
-                        ("index.html", b"<html>" * 100)], extra_chunks=[(b"meta", b"not a file")])
-EXTENSIONS = em.bundle([("Outrigger.dll", b"MZ extension library")])
+APP_BUNDLE = bundles.bundle([("icons/16.png", I16), ("icons/32.png", I32), ("icons/256.png", I256),
+                             ("index.html", b"<html>" * 100)], extra_chunks=[(b"meta", b"not a file")])
+EXTENSIONS = bundles.bundle([("Outrigger.dll", b"MZ extension library")])
 
 
 # ---------------------------------------------------------------------------------
@@ -211,9 +212,9 @@ def icons_cases():
                    "x64/package.json": settings("asset-bundle", [
                        ("icons/16.png", 16, 16), ("icons/64.png", 64, 64), ("icons/256.png", 256, 256)],
                        **{"assets-path": "data\\app.vlab"}),
-                   "x64/data/app.vlab": em.bundle([("icons/256.png", I256), ("icons/16.png", I16),
-                                                   ("icons/64.png", I64)],
-                                                  extra_chunks=[(b"meta", b"skipped chunk")]),
+                   "x64/data/app.vlab": bundles.bundle([("icons/256.png", I256), ("icons/16.png", I16),
+                                                        ("icons/64.png", I64)],
+                                                       extra_chunks=[(b"meta", b"skipped chunk")]),
                    "x64/icons/16.png": IALT, "x64/icons/64.png": IALT, "x64/icons/256.png": IALT},
          "result": "x64\\Game.exe",
          "icons": [(16, I16, 1), (64, I64, 2), (256, I256, 3)]},
@@ -306,7 +307,7 @@ def discard_cases():
         case("bundle entry of 0 bytes",
              {"package.json": settings("asset-bundle", [("icons/16.png", 16, 16), ("empty.png", 32, 32)],
                                        **{"assets-path": "app.vlab"}),
-              "app.vlab": em.bundle([("icons/16.png", I16), ("empty.png", b"")]), "empty.png": I32}, begun=True),
+              "app.vlab": bundles.bundle([("icons/16.png", I16), ("empty.png", b"")]), "empty.png": I32}, begun=True),
         case("malformed bundle", {"package.json": settings("asset-bundle", LOOSE_ICONS,
                                                            **{"assets-path": "app.vlab"}),
                                   "app.vlab": bad_magic}),

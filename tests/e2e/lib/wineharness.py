@@ -89,6 +89,20 @@ def work_dir(name):
     return folder
 
 
+def files_below(folder):
+    """{relative name with '/': bytes} of every file below a Unix folder, or None when
+    the folder does not exist."""
+    if not os.path.isdir(folder):
+        return None
+    found = {}
+    for root, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(root, name)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, folder).replace(os.sep, "/")] = f.read()
+    return found
+
+
 # ---------------------------------------------------------------------------------
 # Running programs
 

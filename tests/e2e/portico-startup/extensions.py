@@ -6,7 +6,8 @@ library released after the window is gone and then unloaded."""
 import json
 import os
 
-from portico_export import Export, make_bundle, wh
+from portico_export import Export, wh
+import bundles  # noqa: E402  (on the path portico_export set)
 
 EXTENSIONS_UNREADABLE = "Error reading extensions asset bundle"
 TOKENS = ["<documents>", "<app>", "<current-app-data>"]
@@ -122,7 +123,7 @@ def extraction(report):
             with open(path, "wb") as f:
                 f.write(b"left from an earlier run")
         files = [(n, probe_bytes() if d is None else d) for n, d in case.get("files", [])]
-        extensions = make_bundle(export.path("extensions.vlab"), files) if "files" in case else None
+        extensions = bundles.write(export.path("extensions.vlab"), files) if "files" in case else None
         export.write("www/index.html", "<p>single file</p>")
         export.embed(package_json=export.settings_text(), extensions=extensions)
         run = export.run(probe={"tokens": TOKENS})

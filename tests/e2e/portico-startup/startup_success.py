@@ -5,7 +5,8 @@ it used, and exit code 0 once the stand-in has closed the window."""
 
 import hashlib
 
-from portico_export import ORIGIN, Export, make_bundle, png, wh
+from portico_export import ORIGIN, Export, png, wh
+import bundles  # noqa: E402  (on the path portico_export set)
 
 RED = (220, 20, 20)
 GREEN = (20, 200, 20)
@@ -71,13 +72,13 @@ def no_icon(export):
 
 
 def extensions_with_probe(export):
-    return make_bundle(export.path("extensions.vlab"),
-                       [("Outrigger.dll", open(wh.bin_path("OutriggerProbe.dll"), "rb").read())])
+    return bundles.write(export.path("extensions.vlab"),
+                         [("Outrigger.dll", open(wh.bin_path("OutriggerProbe.dll"), "rb").read())])
 
 
 def single_file(export):
     # Nothing loose: settings, bundle and the probe library all come from the executable.
-    bundle = make_bundle(export.path("assets.vlab"), [("index.html", BUNDLE_PAGE), ("app.png", png(32, 32, BLUE))])
+    bundle = bundles.write(export.path("assets.vlab"), [("index.html", BUNDLE_PAGE), ("app.png", png(32, 32, BLUE))])
     export.embed(package_json=export.settings_text(window={"icon": "app.png"},
                                                    bundle={"type": "asset-bundle", "assets-path": "assets.vlab"}),
                  asset_bundle=bundle, extensions=extensions_with_probe(export))
@@ -85,7 +86,7 @@ def single_file(export):
 
 def single_file_type_none(export):
     # Type "none" uses no bundle even when the executable holds one.
-    bundle = make_bundle(export.path("assets.vlab"), [("index.html", BUNDLE_PAGE), ("app.png", png(32, 32, BLUE))])
+    bundle = bundles.write(export.path("assets.vlab"), [("index.html", BUNDLE_PAGE), ("app.png", png(32, 32, BLUE))])
     export.write("www/index.html", LOOSE_PAGE)
     export.write("www/app.png", png(40, 40, GREEN))
     export.embed(package_json=export.settings_text(window={"icon": "app.png"}, bundle={"type": "none"}),
