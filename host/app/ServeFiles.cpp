@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "AssetBundleReader.h"
+#include "app/ComCalls.h"
 #include "core/ByteRange.h"
 #include "core/MimeTypes.h"
 #include "core/RequestPath.h"
@@ -31,15 +32,6 @@ namespace {
 constexpr uint64_t MaxRangeResponseBytes = 2097152;
 
 constexpr char NotFoundBody[] = "File not found";
-
-std::wstring TakeText(LPWSTR text)
-{
-    if (!text)
-        return std::wstring();
-    std::wstring copy(text);
-    CoTaskMemFree(text);
-    return copy;
-}
 
 // A memory stream with its own copy of `size` bytes; null when it cannot be made.
 ComPtr<IStream> CopyToMemoryStream(const void* bytes, uint64_t size)
@@ -108,17 +100,16 @@ HRESULT VellumWebView::HandleWebResourceRequest(ICoreWebView2WebResourceRequeste
         return S_OK;
 
     // The method and the body are never read: every method gets the answer of a read.
-    LPWSTR rawUri = nullptr;
-    if (FAILED(request->get_Uri(&rawUri)))
-        rawUri = nullptr;
-    std::string uri = WideToUtf8(TakeText(rawUri));
+    std::wstring wideUri;
+    GetText(request.Get(), &ICoreWebView2WebResourceRequest::get_Uri, wideUri);
+    std::string uri = WideToUtf8(wideUri);
     ComPtr<ICoreWebView2HttpRequestHeaders> headers;
     if (FAILED(request->get_Headers(&headers)))
         headers.Reset();
 
     // The filter admits only addresses under the origin, which ends with '/': what
     // follows it is the file's relative path, query included.
-    bool underOrigin = uri.size() >= origin.size() && uri.compare(0, origin.size(), origin) == 0;
+    bool underOrigin = BeginsWithOrigin(uri);
     std::string requestPath = underOrigin ? UnescapeRequestPath(uri.substr(origin.size())) : std::string();
 
     std::vector<std::string> lines{"Cache-Control: no-store"};
@@ -165,9 +156,10 @@ HRESULT VellumWebView::HandleWebResourceRequest(ICoreWebView2WebResourceRequeste
             body = entry.found ? CopyToMemoryStream(entryBytes, total) : OpenFileStream(loosePath);
         } else {
             LPWSTR rawRange = nullptr;
-            if (FAILED(headers->GetHeader(L"Range", &rawRange)))
-                rawRange = nullptr;
-            std::string value = WideToUtf8(TakeText(rawRange));
+            std::wstring wideRange;
+            if (SUCCEEDED(headers->GetHeader(L"Range", &rawRange)))
+                wideRange = TakeText(rawRange);
+            std::string value = WideToUtf8(wideRange);
             TrimWhitespace(value);
             std::optional<ByteRange> range = ParseByteRange(value, total);
             if (!range) {

@@ -18,6 +18,7 @@
 #include <wrl/event.h>
 #include <wrl/implements.h>
 
+#include "app/ComCalls.h"
 #include "app/ExtensionManager.h"
 #include "app/Globals.h"
 #include "app/VisualHostingManager.h"
@@ -29,27 +30,6 @@ using Microsoft::WRL::ComPtr;
 using Microsoft::WRL::Make;
 
 namespace {
-
-// Stores `value` in an interface field holding one reference, releasing the old one.
-template <class T>
-void StoreInterface(T*& field, T* value)
-{
-    if (value)
-        value->AddRef();
-    if (field)
-        field->Release();
-    field = value;
-}
-
-template <class T>
-void ReleaseInterface(T*& field)
-{
-    if (field) {
-        T* old = field;
-        field = nullptr;
-        old->Release();
-    }
-}
 
 // Ends the run after a set-up step that cannot go on.
 void AbandonSetUp()
@@ -66,6 +46,27 @@ HRESULT Guarded(F&& body) noexcept
     } catch (...) {
         return E_UNEXPECTED;
     }
+}
+
+// A completion or event handler object whose Invoke passes its arguments on to Method of
+// the host, guarded. It captures only the host pointer, which outlives every call.
+template <class Handler, auto Method>
+ComPtr<Handler> HostCallback(VellumWebView* host)
+{
+    return Callback<Handler>([host](auto... args) -> HRESULT {
+        return Guarded([&] { return (host->*Method)(args...); });
+    });
+}
+
+// Registers Method of the host with `add`, an add_ operation of `object`. WebView2 then
+// holds the only reference to the handler object. The token is not kept: handlers are
+// never removed.
+template <auto Method, class Object, class Interface, class Handler>
+void AddHandler(VellumWebView* host, Object* object,
+                HRESULT (STDMETHODCALLTYPE Interface::*add)(Handler*, EventRegistrationToken*))
+{
+    EventRegistrationToken token;
+    (object->*add)(HostCallback<Handler, Method>(host).Get(), &token);
 }
 
 }  // namespace
@@ -115,12 +116,8 @@ void VellumWebView::Init()
     if (options)
         options->put_AdditionalBrowserArguments(additionalArguments.c_str());
 
-    VellumWebView* self = this;
-    ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> handler =
-        Callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-            [self](HRESULT errorCode, ICoreWebView2Environment* created) -> HRESULT {
-                return Guarded([&] { return self->OnEnvironmentCreated(errorCode, created); });
-            });
+    using Handler = ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
+    ComPtr<Handler> handler = HostCallback<Handler, &VellumWebView::OnEnvironmentCreated>(this);
     if (!handler) {
         AbandonSetUp();
         return;
@@ -163,25 +160,18 @@ HRESULT VellumWebView::OnEnvironmentCreated(HRESULT errorCode, ICoreWebView2Envi
         }
     }
 
-    VellumWebView* self = this;
     HRESULT hr = E_FAIL;
     if (appSettings->hostingMode == HostingMode::Visual && (options || environment3)) {
-        ComPtr<ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler> handler =
-            Callback<ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler>(
-                [self](HRESULT code, ICoreWebView2CompositionController* created) -> HRESULT {
-                    return Guarded([&] { return self->OnCompositionControllerCreated(code, created); });
-                });
+        using Handler = ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler;
+        ComPtr<Handler> handler = HostCallback<Handler, &VellumWebView::OnCompositionControllerCreated>(this);
         if (handler) {
             hr = options ? environment10->CreateCoreWebView2CompositionControllerWithOptions(hwnd, options.Get(),
                                                                                            handler.Get())
                          : environment3->CreateCoreWebView2CompositionController(hwnd, handler.Get());
         }
     } else {
-        ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler =
-            Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-                [self](HRESULT code, ICoreWebView2Controller* created) -> HRESULT {
-                    return Guarded([&] { return self->OnControllerCreated(code, created); });
-                });
+        using Handler = ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
+        ComPtr<Handler> handler = HostCallback<Handler, &VellumWebView::OnControllerCreated>(this);
         if (handler) {
             hr = options ? environment10->CreateCoreWebView2ControllerWithOptions(hwnd, options.Get(), handler.Get())
                          : environment->CreateCoreWebView2Controller(hwnd, handler.Get());
@@ -253,21 +243,13 @@ HRESULT VellumWebView::InitWithController()
     settings->put_AreDefaultContextMenusEnabled(TRUE);
     settings->put_AreDevToolsEnabled(appSettings->enableDevtools ? TRUE : FALSE);
 
-    VellumWebView* self = this;
-    EventRegistrationToken token;
-
     // With the browser's own accelerator keys off, F12 reaches the developer tools only
     // through OnAcceleratorKeyPressed.
     ComPtr<ICoreWebView2Settings3> settings3;
     if (SUCCEEDED(settings->QueryInterface(IID_PPV_ARGS(&settings3))) && settings3) {
         settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
-        controller->add_AcceleratorKeyPressed(
-            Callback<ICoreWebView2AcceleratorKeyPressedEventHandler>(
-                [self](ICoreWebView2Controller* sender, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
-                    return Guarded([&] { return self->OnAcceleratorKeyPressed(sender, args); });
-                })
-                .Get(),
-            &token);
+        AddHandler<&VellumWebView::OnAcceleratorKeyPressed>(this, controller,
+                                                            &ICoreWebView2Controller::add_AcceleratorKeyPressed);
     }
 
     ComPtr<ICoreWebView2Settings8> settings8;
@@ -281,11 +263,7 @@ HRESULT VellumWebView::InitWithController()
     GetClientRect(hwnd, &bounds);
     controller->put_Bounds(bounds);
 
-    coreWebView->add_DocumentTitleChanged(
-        Callback<ICoreWebView2DocumentTitleChangedEventHandler>([self](ICoreWebView2* sender, IUnknown* args) -> HRESULT {
-            return Guarded([&] { return self->OnDocumentTitleChanged(sender, args); });
-        }).Get(),
-        &token);
+    AddHandler<&VellumWebView::OnDocumentTitleChanged>(this, coreWebView, &ICoreWebView2::add_DocumentTitleChanged);
 
     if (appSettings->contentMode == ContentMode::Bundle) {
         // The filter is in place before WebResourceRequested is registered.
@@ -297,62 +275,17 @@ HRESULT VellumWebView::InitWithController()
         } else {
             coreWebView->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
         }
-        coreWebView->add_WebResourceRequested(
-            Callback<ICoreWebView2WebResourceRequestedEventHandler>(
-                [self](ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
-                    return Guarded([&] { return self->OnWebResourceRequested(sender, args); });
-                })
-                .Get(),
-            &token);
-        coreWebView->add_NavigationStarting(
-            Callback<ICoreWebView2NavigationStartingEventHandler>(
-                [self](ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
-                    return Guarded([&] { return self->OnNavigationStarting(sender, args); });
-                })
-                .Get(),
-            &token);
+        AddHandler<&VellumWebView::OnWebResourceRequested>(this, coreWebView, &ICoreWebView2::add_WebResourceRequested);
+        AddHandler<&VellumWebView::OnNavigationStarting>(this, coreWebView, &ICoreWebView2::add_NavigationStarting);
     }
 
-    coreWebView->add_PermissionRequested(
-        Callback<ICoreWebView2PermissionRequestedEventHandler>(
-            [self](ICoreWebView2* sender, ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
-                return Guarded([&] { return self->OnPermissionRequested(sender, args); });
-            })
-            .Get(),
-        &token);
-    coreWebView->add_ContainsFullScreenElementChanged(
-        Callback<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
-            [self](ICoreWebView2* sender, IUnknown* args) -> HRESULT {
-                return Guarded([&] { return self->OnContainsFullScreenElementChanged(sender, args); });
-            })
-            .Get(),
-        &token);
-    coreWebView->add_WindowCloseRequested(
-        Callback<ICoreWebView2WindowCloseRequestedEventHandler>([self](ICoreWebView2* sender, IUnknown* args) -> HRESULT {
-            return Guarded([&] { return self->OnWindowCloseRequested(sender, args); });
-        }).Get(),
-        &token);
-    coreWebView->add_NewWindowRequested(
-        Callback<ICoreWebView2NewWindowRequestedEventHandler>(
-            [self](ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
-                return Guarded([&] { return self->OnNewWindowRequested(sender, args); });
-            })
-            .Get(),
-        &token);
-    coreWebView->add_WebMessageReceived(
-        Callback<ICoreWebView2WebMessageReceivedEventHandler>(
-            [self](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
-                return Guarded([&] { return self->OnWebMessageReceived(sender, args); });
-            })
-            .Get(),
-        &token);
-    coreWebView_2->add_DOMContentLoaded(
-        Callback<ICoreWebView2DOMContentLoadedEventHandler>(
-            [self](ICoreWebView2* sender, ICoreWebView2DOMContentLoadedEventArgs* args) -> HRESULT {
-                return Guarded([&] { return self->OnDOMContentLoaded(sender, args); });
-            })
-            .Get(),
-        &token);
+    AddHandler<&VellumWebView::OnPermissionRequested>(this, coreWebView, &ICoreWebView2::add_PermissionRequested);
+    AddHandler<&VellumWebView::OnContainsFullScreenElementChanged>(this, coreWebView,
+                                                                   &ICoreWebView2::add_ContainsFullScreenElementChanged);
+    AddHandler<&VellumWebView::OnWindowCloseRequested>(this, coreWebView, &ICoreWebView2::add_WindowCloseRequested);
+    AddHandler<&VellumWebView::OnNewWindowRequested>(this, coreWebView, &ICoreWebView2::add_NewWindowRequested);
+    AddHandler<&VellumWebView::OnWebMessageReceived>(this, coreWebView, &ICoreWebView2::add_WebMessageReceived);
+    AddHandler<&VellumWebView::OnDOMContentLoaded>(this, coreWebView_2, &ICoreWebView2_2::add_DOMContentLoaded);
 
     std::string startUrl = appSettings->contentMode == ContentMode::Bundle ? origin + appSettings->main
                                                                             : appSettings->main;

@@ -137,8 +137,9 @@ protected:
     HRESULT OnAcceleratorKeyPressed(ICoreWebView2Controller* sender,
                                     ICoreWebView2AcceleratorKeyPressedEventArgs* args);
 
-    // True when the UTF-16 uri begins with origin, byte for byte after conversion to UTF-8.
-    bool BeginsWithOrigin(const wchar_t* uri) const;
+    // The origin test of messages, permissions, navigations and requests: true when the
+    // UTF-8 uri begins with the whole origin, byte for byte, letter case included.
+    bool BeginsWithOrigin(const std::string& uri) const;
 };
 
 // The app origin in "bundle" content mode: a fixed virtual https origin on a reserved,

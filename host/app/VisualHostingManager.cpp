@@ -7,19 +7,7 @@
 #include <d3d11.h>
 #include <dcomp.h>
 
-namespace {
-
-template <class T>
-void ReleaseInterface(T*& field)
-{
-    if (field) {
-        T* old = field;
-        field = nullptr;
-        old->Release();
-    }
-}
-
-}  // namespace
+#include "app/ComCalls.h"
 
 VisualHostingManager::VisualHostingManager(VellumWebView* ownerHost) : owner(ownerHost) {}
 

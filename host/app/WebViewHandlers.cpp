@@ -10,21 +10,11 @@
 
 #include <string>
 
+#include "app/ComCalls.h"
 #include "core/AppSettings.h"
 #include "win/Helpers.h"
 
 namespace {
-
-// Takes a text that WebView2 handed out: copies it and frees it. A failed call leaves
-// null, which gives the empty text.
-std::wstring TakeText(LPWSTR text)
-{
-    if (!text)
-        return std::wstring();
-    std::wstring copy(text);
-    CoTaskMemFree(text);
-    return copy;
-}
 
 // True for an address whose scheme is http or https, in any letter case.
 bool IsWebAddress(const std::wstring& uri)
@@ -42,12 +32,9 @@ bool IsWebAddress(const std::wstring& uri)
 
 }  // namespace
 
-bool VellumWebView::BeginsWithOrigin(const wchar_t* uri) const
+bool VellumWebView::BeginsWithOrigin(const std::string& uri) const
 {
-    if (!uri)
-        return false;
-    std::string text = WideToUtf8(uri);
-    return text.size() >= origin.size() && text.compare(0, origin.size(), origin) == 0;
+    return uri.size() >= origin.size() && uri.compare(0, origin.size(), origin) == 0;
 }
 
 HRESULT VellumWebView::OnDOMContentLoaded(ICoreWebView2*, ICoreWebView2DOMContentLoadedEventArgs*)
@@ -70,22 +57,16 @@ HRESULT VellumWebView::OnWebMessageReceived(ICoreWebView2*, ICoreWebView2WebMess
 {
     if (!args)
         return S_OK;
-    LPWSTR rawSource = nullptr;
-    if (FAILED(args->get_Source(&rawSource)))
-        rawSource = nullptr;
-    std::wstring source = TakeText(rawSource);
-    if (!BeginsWithOrigin(source.c_str()))
+    std::wstring source;
+    GetText(args, &ICoreWebView2WebMessageReceivedEventArgs::get_Source, source);
+    if (!BeginsWithOrigin(WideToUtf8(source)))
         return S_OK;
 
     // A value that is not a string is dropped.
-    LPWSTR rawMessage = nullptr;
-    if (FAILED(args->TryGetWebMessageAsString(&rawMessage))) {
-        CoTaskMemFree(rawMessage);
+    std::wstring message;
+    if (!GetText(args, &ICoreWebView2WebMessageReceivedEventArgs::TryGetWebMessageAsString, message))
         return S_OK;
-    }
-    if (!rawMessage)
-        return S_OK;
-    HandleWebMessage(WideToUtf8(TakeText(rawMessage)));
+    HandleWebMessage(WideToUtf8(message));
     return S_OK;
 }
 
@@ -93,10 +74,8 @@ HRESULT VellumWebView::OnNewWindowRequested(ICoreWebView2*, ICoreWebView2NewWind
 {
     if (!args)
         return S_OK;
-    LPWSTR rawUri = nullptr;
-    if (FAILED(args->get_Uri(&rawUri)))
-        rawUri = nullptr;
-    std::wstring uri = TakeText(rawUri);
+    std::wstring uri;
+    GetText(args, &ICoreWebView2NewWindowRequestedEventArgs::get_Uri, uri);
     if (IsWebAddress(uri))
         ShellExecuteW(nullptr, L"open", uri.c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
     // The web view opens no window of its own, whatever the address.
@@ -123,12 +102,10 @@ HRESULT VellumWebView::OnPermissionRequested(ICoreWebView2*, ICoreWebView2Permis
 {
     if (!args)
         return S_OK;
-    LPWSTR rawUri = nullptr;
-    if (FAILED(args->get_Uri(&rawUri)))
-        rawUri = nullptr;
-    std::wstring uri = TakeText(rawUri);
+    std::wstring uri;
+    GetText(args, &ICoreWebView2PermissionRequestedEventArgs::get_Uri, uri);
     // Content outside the origin keeps the web view's default handling.
-    if (BeginsWithOrigin(uri.c_str()))
+    if (BeginsWithOrigin(WideToUtf8(uri)))
         args->put_State(COREWEBVIEW2_PERMISSION_STATE_ALLOW);
     return S_OK;
 }
@@ -137,11 +114,9 @@ HRESULT VellumWebView::OnNavigationStarting(ICoreWebView2*, ICoreWebView2Navigat
 {
     if (!args)
         return S_OK;
-    LPWSTR rawUri = nullptr;
-    if (FAILED(args->get_Uri(&rawUri)))
-        rawUri = nullptr;
-    std::wstring uri = TakeText(rawUri);
-    if (!BeginsWithOrigin(uri.c_str()))
+    std::wstring uri;
+    GetText(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri, uri);
+    if (!BeginsWithOrigin(WideToUtf8(uri)))
         args->put_Cancel(TRUE);
     return S_OK;
 }
@@ -154,12 +129,9 @@ HRESULT VellumWebView::OnWebResourceRequested(ICoreWebView2*, ICoreWebView2WebRe
 HRESULT VellumWebView::OnDocumentTitleChanged(ICoreWebView2* sender, IUnknown*)
 {
     ICoreWebView2* webView = sender ? sender : coreWebView;
-    LPWSTR rawTitle = nullptr;
-    if (!webView || FAILED(webView->get_DocumentTitle(&rawTitle))) {
-        CoTaskMemFree(rawTitle);
+    std::wstring title;
+    if (!webView || !GetText(webView, &ICoreWebView2::get_DocumentTitle, title))
         return S_OK;
-    }
-    std::wstring title = TakeText(rawTitle);
     SetWindowTextW(hwnd, title.c_str());
     return S_OK;
 }
