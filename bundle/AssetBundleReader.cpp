@@ -179,31 +179,30 @@ void AssetBundleReader::ReadBytes(void* buffer, uint32_t count)
     ReadAtCursor(buffer, count, false);
 }
 
+template <typename T>
+T AssetBundleReader::ReadBigEndian()
+{
+    uint8_t bytes[sizeof(T)] = {};
+    ReadAtCursor(bytes, sizeof(T), true);
+    T value = 0;
+    for (uint8_t b : bytes)
+        value = T(value << 8 | b);
+    return value;
+}
+
 uint8_t AssetBundleReader::ReadUInt8()
 {
-    uint8_t byte = 0;
-    ReadAtCursor(&byte, 1, true);
-    return byte;
+    return ReadBigEndian<uint8_t>();
 }
 
 uint32_t AssetBundleReader::ReadUInt32BE()
 {
-    uint8_t bytes[4] = {};
-    ReadAtCursor(bytes, 4, true);
-    uint32_t value = 0;
-    for (uint8_t b : bytes)
-        value = (value << 8) | b;
-    return value;
+    return ReadBigEndian<uint32_t>();
 }
 
 uint64_t AssetBundleReader::ReadUInt64BE()
 {
-    uint8_t bytes[8] = {};
-    ReadAtCursor(bytes, 8, true);
-    uint64_t value = 0;
-    for (uint8_t b : bytes)
-        value = (value << 8) | b;
-    return value;
+    return ReadBigEndian<uint64_t>();
 }
 
 AssetBundleFileInfo AssetBundleReader::FindFile(const std::string& name) const

@@ -107,4 +107,8 @@ private:
     // Bound test, then copies `count` bytes at the cursor and advances it. In Stream
     // mode `asOneItem` reads them as one item of `count` bytes instead of `count` items.
     void ReadAtCursor(void* buffer, uint32_t count, bool asOneItem);
+    // One unsigned integer of sizeof(T) bytes at the cursor, the first byte most
+    // significant, read as one item.
+    template <typename T>
+    T ReadBigEndian();
 };

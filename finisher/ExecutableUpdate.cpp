@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cwctype>
 #include <limits>
+#include <optional>
 
 const std::vector<int32_t> kIconSizes = {16, 32, 64, 128, 256};
 
@@ -158,6 +159,19 @@ bool ReadIconImage(const std::string& folder, const FolderSettings& settings, As
     return !image.empty();
 }
 
+// Writes the whole file as the "VellumData" resource `name` and lists it for deletion
+// after the commit. The write's outcome, or nothing when the file is missing or empty.
+std::optional<bool> EmbedFile(HANDLE update, LPCWSTR name, const std::string& path,
+                              std::vector<std::string>& deletions)
+{
+    const std::string bytes = ReadWholeFile(path);
+    if (bytes.empty())
+        return std::nullopt;
+    const bool written = WriteResource(update, kDataType, name, kNeutralLanguage, bytes) != FALSE;
+    deletions.push_back(path);
+    return written;
+}
+
 // Stages every resource of the update. False when the update must be discarded. Throws
 // on a bundle read error, which also discards.
 bool StageResources(HANDLE update, const std::string& folder, const FolderSettings& settings,
@@ -208,21 +222,10 @@ bool StageResources(HANDLE update, const std::string& folder, const FolderSettin
         deletions.push_back(folder + "package.json");
         ok = WriteResource(update, kDataType, L"PackageJson", kNeutralLanguage, settings.text) != FALSE && ok;
 
-        const std::string bundleBytes = ReadWholeFile(settings.bundlePath);
-        if (!bundleBytes.empty()) {
-            ok = WriteResource(update, kDataType, L"AssetBundle", kNeutralLanguage, bundleBytes) != FALSE && ok;
-            deletions.push_back(settings.bundlePath);
-        } else {
-            ok = false;
-        }
-
-        if (!settings.extensionsPath.empty()) {
-            const std::string extensionBytes = ReadWholeFile(settings.extensionsPath);
-            if (!extensionBytes.empty()) {
-                ok = WriteResource(update, kDataType, L"Extensions", kNeutralLanguage, extensionBytes) != FALSE && ok;
-                deletions.push_back(settings.extensionsPath);
-            }
-        }
+        // The bundle must be there; the extensions only when their file has any bytes.
+        ok = EmbedFile(update, L"AssetBundle", settings.bundlePath, deletions).value_or(false) && ok;
+        if (!settings.extensionsPath.empty())
+            ok = EmbedFile(update, L"Extensions", settings.extensionsPath, deletions).value_or(true) && ok;
     }
     return ok;
 }
