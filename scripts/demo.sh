@@ -26,6 +26,8 @@ echo "Asset bundle of $sample/www:"
 build/native/bin/mkbundle -o "$out/assets.vlab" "$sample/www"
 build/native/bin/mkbundle --list "$out/assets.vlab"
 
-# Portico on the sample app, with loose files and bundled, under Wine with the stand-in
-# WebView2 runtime: what it served and a screenshot of its window, in build/demo.
-bash scripts/demo-portico.sh build/win64 "$out"
+# The sample app as a bundled and a single-file export, each finished by Emboss (its
+# report, and the icons, version strings and single-file data now in Portico.exe), then
+# Portico on each under Wine with the stand-in WebView2 runtime: what it served and a
+# screenshot of its window, in build/demo.
+bash scripts/demo-exports.sh build/win64 build/win32 "$out/assets.vlab" "$out"
