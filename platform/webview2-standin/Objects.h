@@ -14,16 +14,18 @@ namespace standin {
 
 using SessionPtr = std::shared_ptr<Session>;
 
+// The QueryInterface of an object that offers one interface besides IUnknown.
+#define STANDIN_ANSWERS(Interface)                                                             \
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {                \
+    return AnswerQuery(session_.get(), riid, out, this, this, {STANDIN_OFFER(Interface)});     \
+  }
+
 // A getter and a setter over one plain field.
-#define STANDIN_PROPERTY(Type, Name)                                              \
-  HRESULT STDMETHODCALLTYPE get_##Name(Type* value) override {                    \
-    if (value == nullptr) return E_POINTER;                                       \
-    *value = Name;                                                                \
-    return S_OK;                                                                  \
-  }                                                                               \
-  HRESULT STDMETHODCALLTYPE put_##Name(Type value) override {                     \
-    Name = value;                                                                 \
-    return S_OK;                                                                  \
+#define STANDIN_PROPERTY(Type, Name)                                                           \
+  HRESULT STDMETHODCALLTYPE get_##Name(Type* value) override { return GiveOut(value, Name); } \
+  HRESULT STDMETHODCALLTYPE put_##Name(Type value) override {                                  \
+    Name = value;                                                                              \
+    return S_OK;                                                                               \
   }
 
 // Arguments of the events that carry none.
@@ -42,25 +44,12 @@ class AcceleratorKeyArgs final : public Object<ICoreWebView2AcceleratorKeyPresse
  public:
   AcceleratorKeyArgs(SessionPtr session, COREWEBVIEW2_KEY_EVENT_KIND kind, UINT virtualKey, INT lParam)
       : session_(std::move(session)), kind_(kind), virtualKey_(virtualKey), lParam_(lParam) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    return AnswerQuery(session_.get(), riid, out, this, this,
-                       {{&IID_ICoreWebView2AcceleratorKeyPressedEventArgs, "ICoreWebView2AcceleratorKeyPressedEventArgs"}});
-  }
+  STANDIN_ANSWERS(ICoreWebView2AcceleratorKeyPressedEventArgs)
   HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override {
-    if (kind == nullptr) return E_POINTER;
-    *kind = kind_;
-    return S_OK;
+    return GiveOut(kind, kind_);
   }
-  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* virtualKey) override {
-    if (virtualKey == nullptr) return E_POINTER;
-    *virtualKey = virtualKey_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* lParam) override {
-    if (lParam == nullptr) return E_POINTER;
-    *lParam = lParam_;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* virtualKey) override { return GiveOut(virtualKey, virtualKey_); }
+  HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* lParam) override { return GiveOut(lParam, lParam_); }
   STANDIN_PROPERTY(BOOL, Handled)
 
   BOOL Handled = FALSE;
@@ -76,14 +65,9 @@ class DomContentLoadedArgs final : public Object<ICoreWebView2DOMContentLoadedEv
  public:
   DomContentLoadedArgs(SessionPtr session, UINT64 navigationId)
       : session_(std::move(session)), navigationId_(navigationId) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    return AnswerQuery(session_.get(), riid, out, this, this,
-                       {{&IID_ICoreWebView2DOMContentLoadedEventArgs, "ICoreWebView2DOMContentLoadedEventArgs"}});
-  }
+  STANDIN_ANSWERS(ICoreWebView2DOMContentLoadedEventArgs)
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* navigationId) override {
-    if (navigationId == nullptr) return E_POINTER;
-    *navigationId = navigationId_;
-    return S_OK;
+    return GiveOut(navigationId, navigationId_);
   }
 
  private:
@@ -95,26 +79,13 @@ class NavigationStartingArgs final : public Object<ICoreWebView2NavigationStarti
  public:
   NavigationStartingArgs(SessionPtr session, std::wstring uri, BOOL userInitiated, UINT64 navigationId)
       : session_(std::move(session)), uri_(std::move(uri)), userInitiated_(userInitiated), navigationId_(navigationId) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    return AnswerQuery(session_.get(), riid, out, this, this,
-                       {{&IID_ICoreWebView2NavigationStartingEventArgs, "ICoreWebView2NavigationStartingEventArgs"}});
-  }
+  STANDIN_ANSWERS(ICoreWebView2NavigationStartingEventArgs)
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
-  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
-    if (value == nullptr) return E_POINTER;
-    *value = userInitiated_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override {
-    if (value == nullptr) return E_POINTER;
-    *value = FALSE;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return GiveOut(value, userInitiated_); }
+  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override { return GiveOut(value, FALSE); }
   STANDIN_PROPERTY(BOOL, Cancel)
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* navigationId) override {
-    if (navigationId == nullptr) return E_POINTER;
-    *navigationId = navigationId_;
-    return S_OK;
+    return GiveOut(navigationId, navigationId_);
   }
 
   BOOL Cancel = FALSE;
@@ -129,16 +100,9 @@ class NavigationStartingArgs final : public Object<ICoreWebView2NavigationStarti
 class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgs> {
  public:
   NewWindowArgs(SessionPtr session, std::wstring uri) : session_(std::move(session)), uri_(std::move(uri)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    return AnswerQuery(session_.get(), riid, out, this, this,
-                       {{&IID_ICoreWebView2NewWindowRequestedEventArgs, "ICoreWebView2NewWindowRequestedEventArgs"}});
-  }
+  STANDIN_ANSWERS(ICoreWebView2NewWindowRequestedEventArgs)
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
-  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
-    if (value == nullptr) return E_POINTER;
-    *value = TRUE;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return GiveOut(value, TRUE); }
   STANDIN_PROPERTY(BOOL, Handled)
 
   BOOL Handled = FALSE;
@@ -152,21 +116,12 @@ class PermissionArgs final : public Object<ICoreWebView2PermissionRequestedEvent
  public:
   PermissionArgs(SessionPtr session, std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind)
       : session_(std::move(session)), uri_(std::move(uri)), kind_(kind) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    return AnswerQuery(session_.get(), riid, out, this, this,
-                       {{&IID_ICoreWebView2PermissionRequestedEventArgs, "ICoreWebView2PermissionRequestedEventArgs"}});
-  }
+  STANDIN_ANSWERS(ICoreWebView2PermissionRequestedEventArgs)
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
   HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
-    if (kind == nullptr) return E_POINTER;
-    *kind = kind_;
-    return S_OK;
+    return GiveOut(kind, kind_);
   }
-  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
-    if (value == nullptr) return E_POINTER;
-    *value = TRUE;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return GiveOut(value, TRUE); }
   STANDIN_PROPERTY(COREWEBVIEW2_PERMISSION_STATE, State)
 
   COREWEBVIEW2_PERMISSION_STATE State = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
@@ -186,10 +141,7 @@ class WebMessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventA
         json_(std::move(json)),
         isString_(isString),
         text_(std::move(text)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    return AnswerQuery(session_.get(), riid, out, this, this,
-                       {{&IID_ICoreWebView2WebMessageReceivedEventArgs, "ICoreWebView2WebMessageReceivedEventArgs"}});
-  }
+  STANDIN_ANSWERS(ICoreWebView2WebMessageReceivedEventArgs)
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return CopyOut(source_, source); }
   HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override { return CopyOut(json_, json); }
   HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
@@ -214,10 +166,7 @@ class RequestHeaders final : public Object<ICoreWebView2HttpRequestHeaders> {
  public:
   using List = std::vector<std::pair<std::wstring, std::wstring>>;
   RequestHeaders(SessionPtr session, std::shared_ptr<List> list) : session_(std::move(session)), list_(std::move(list)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    return AnswerQuery(session_.get(), riid, out, this, this,
-                       {{&IID_ICoreWebView2HttpRequestHeaders, "ICoreWebView2HttpRequestHeaders"}});
-  }
+  STANDIN_ANSWERS(ICoreWebView2HttpRequestHeaders)
   HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override;
   HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* contains) override;
   HRESULT STDMETHODCALLTYPE SetHeader(LPCWSTR name, LPCWSTR value) override;
@@ -237,10 +186,7 @@ class Request final : public Object<ICoreWebView2WebResourceRequest> {
         uri_(std::move(uri)),
         method_(std::move(method)),
         headers_(std::make_shared<RequestHeaders::List>(std::move(headers))) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    return AnswerQuery(session_.get(), riid, out, this, this,
-                       {{&IID_ICoreWebView2WebResourceRequest, "ICoreWebView2WebResourceRequest"}});
-  }
+  STANDIN_ANSWERS(ICoreWebView2WebResourceRequest)
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
   HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR uri) override {
     uri_ = uri ? uri : L"";
@@ -251,12 +197,7 @@ class Request final : public Object<ICoreWebView2WebResourceRequest> {
     method_ = method ? method : L"";
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
-    if (content == nullptr) return E_POINTER;
-    *content = content_.Get();
-    if (*content) (*content)->AddRef();
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override { return GiveInterface(content, content_.Get()); }
   HRESULT STDMETHODCALLTYPE put_Content(IStream* content) override {
     content_ = content;
     return S_OK;
@@ -281,25 +222,13 @@ class Response final : public Object<ICoreWebView2WebResourceResponse> {
  public:
   Response(SessionPtr session, IStream* content, int status, std::wstring reason, std::wstring headers)
       : session_(std::move(session)), content_(content), status_(status), reason_(std::move(reason)), headers_(std::move(headers)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    return AnswerQuery(session_.get(), riid, out, this, this,
-                       {{&IID_ICoreWebView2WebResourceResponse, "ICoreWebView2WebResourceResponse"}});
-  }
-  HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
-    if (content == nullptr) return E_POINTER;
-    *content = content_.Get();
-    if (*content) (*content)->AddRef();
-    return S_OK;
-  }
+  STANDIN_ANSWERS(ICoreWebView2WebResourceResponse)
+  HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override { return GiveInterface(content, content_.Get()); }
   HRESULT STDMETHODCALLTYPE put_Content(IStream* content) override {
     content_ = content;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_StatusCode(int* status) override {
-    if (status == nullptr) return E_POINTER;
-    *status = status_;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_StatusCode(int* status) override { return GiveOut(status, status_); }
   HRESULT STDMETHODCALLTYPE put_StatusCode(int status) override {
     status_ = status;
     return S_OK;
@@ -326,30 +255,19 @@ class WebResourceRequestedArgs final : public Object<ICoreWebView2WebResourceReq
  public:
   WebResourceRequestedArgs(SessionPtr session, ComPtr<Request> request, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context)
       : session_(std::move(session)), request_(std::move(request)), context_(context) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    return AnswerQuery(session_.get(), riid, out, this, this,
-                       {{&IID_ICoreWebView2WebResourceRequestedEventArgs, "ICoreWebView2WebResourceRequestedEventArgs"}});
-  }
+  STANDIN_ANSWERS(ICoreWebView2WebResourceRequestedEventArgs)
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
-    if (request == nullptr) return E_POINTER;
-    *request = request_.Get();
-    request_->AddRef();
-    return S_OK;
+    return GiveInterface(request, request_.Get());
   }
   HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse** response) override {
-    if (response == nullptr) return E_POINTER;
-    *response = response_.Get();
-    if (*response) (*response)->AddRef();
-    return S_OK;
+    return GiveInterface(response, response_.Get());
   }
   HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
     response_ = response;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
-    if (context == nullptr) return E_POINTER;
-    *context = context_;
-    return S_OK;
+    return GiveOut(context, context_);
   }
 
   ICoreWebView2WebResourceResponse* ResponseSet() const { return response_.Get(); }
@@ -366,10 +284,10 @@ class ControllerOptions final : public Object<ICoreWebView2ControllerOptions4> {
   explicit ControllerOptions(SessionPtr session) : session_(std::move(session)) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     return AnswerQuery(session_.get(), riid, out, this, this,
-                       {{&IID_ICoreWebView2ControllerOptions, "ICoreWebView2ControllerOptions"},
-                        {&IID_ICoreWebView2ControllerOptions2, "ICoreWebView2ControllerOptions2"},
-                        {&IID_ICoreWebView2ControllerOptions3, "ICoreWebView2ControllerOptions3"},
-                        {&IID_ICoreWebView2ControllerOptions4, "ICoreWebView2ControllerOptions4"}});
+                       {STANDIN_OFFER(ICoreWebView2ControllerOptions),
+                        STANDIN_OFFER(ICoreWebView2ControllerOptions2),
+                        STANDIN_OFFER(ICoreWebView2ControllerOptions3),
+                        STANDIN_OFFER(ICoreWebView2ControllerOptions4)});
   }
   STANDIN_PROPERTY(COREWEBVIEW2_COLOR, DefaultBackgroundColor)
   STANDIN_PROPERTY(BOOL, AllowHostInputProcessing)
@@ -386,20 +304,13 @@ class FileSystemHandle final : public Object<ICoreWebView2FileSystemHandle> {
  public:
   FileSystemHandle(SessionPtr session, std::wstring path, COREWEBVIEW2_FILE_SYSTEM_HANDLE_PERMISSION permission)
       : session_(std::move(session)), path_(std::move(path)), permission_(permission) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    return AnswerQuery(session_.get(), riid, out, this, this,
-                       {{&IID_ICoreWebView2FileSystemHandle, "ICoreWebView2FileSystemHandle"}});
-  }
+  STANDIN_ANSWERS(ICoreWebView2FileSystemHandle)
   HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_FILE_SYSTEM_HANDLE_KIND* kind) override {
-    if (kind == nullptr) return E_POINTER;
-    *kind = COREWEBVIEW2_FILE_SYSTEM_HANDLE_KIND_DIRECTORY;
-    return S_OK;
+    return GiveOut(kind, COREWEBVIEW2_FILE_SYSTEM_HANDLE_KIND_DIRECTORY);
   }
   HRESULT STDMETHODCALLTYPE get_Path(LPWSTR* path) override { return CopyOut(path_, path); }
   HRESULT STDMETHODCALLTYPE get_Permission(COREWEBVIEW2_FILE_SYSTEM_HANDLE_PERMISSION* permission) override {
-    if (permission == nullptr) return E_POINTER;
-    *permission = permission_;
-    return S_OK;
+    return GiveOut(permission, permission_);
   }
 
   const std::wstring& Path() const { return path_; }
@@ -417,13 +328,11 @@ class ObjectCollection final : public Object<ICoreWebView2ObjectCollection> {
       : session_(std::move(session)), items_(std::move(items)) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     return AnswerQuery(session_.get(), riid, out, this, this,
-                       {{&IID_ICoreWebView2ObjectCollectionView, "ICoreWebView2ObjectCollectionView"},
-                        {&IID_ICoreWebView2ObjectCollection, "ICoreWebView2ObjectCollection"}});
+                       {STANDIN_OFFER(ICoreWebView2ObjectCollectionView),
+                        STANDIN_OFFER(ICoreWebView2ObjectCollection)});
   }
   HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) override {
-    if (count == nullptr) return E_POINTER;
-    *count = static_cast<UINT32>(items_.size());
-    return S_OK;
+    return GiveOut(count, static_cast<UINT32>(items_.size()));
   }
   HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, IUnknown** value) override {
     if (value == nullptr) return E_POINTER;
@@ -451,10 +360,7 @@ class ObjectCollection final : public Object<ICoreWebView2ObjectCollection> {
 class PointerInfo final : public Object<ICoreWebView2PointerInfo> {
  public:
   explicit PointerInfo(SessionPtr session) : session_(std::move(session)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    return AnswerQuery(session_.get(), riid, out, this, this,
-                       {{&IID_ICoreWebView2PointerInfo, "ICoreWebView2PointerInfo"}});
-  }
+  STANDIN_ANSWERS(ICoreWebView2PointerInfo)
   STANDIN_PROPERTY(DWORD, PointerKind)
   STANDIN_PROPERTY(UINT32, PointerId)
   STANDIN_PROPERTY(UINT32, FrameId)

@@ -56,6 +56,29 @@ HRESULT CopyOut(const std::wstring& text, LPWSTR* out);
 
 std::string HexResult(HRESULT result);
 
+// An out value as the runtime's getters hand it out: E_POINTER without an out pointer.
+template <typename T, typename V>
+HRESULT GiveOut(T* out, const V& value) {
+  if (out == nullptr) {
+    return E_POINTER;
+  }
+  *out = value;
+  return S_OK;
+}
+
+// An interface out value, with a reference of its own for the caller; null stays null.
+template <typename T, typename V>
+HRESULT GiveInterface(T** out, V* value) {
+  if (out == nullptr) {
+    return E_POINTER;
+  }
+  *out = value;
+  if (*out != nullptr) {
+    (*out)->AddRef();
+  }
+  return S_OK;
+}
+
 // ---------------------------------------------------------------------------------
 // The trace: JSON Lines, one object per line, written and flushed at once.
 
@@ -113,6 +136,10 @@ struct Offer {
   const char* name;
 };
 
+// The offer of an interface under its own name, which STANDIN_WITHOUT may withhold.
+#define STANDIN_OFFER(Interface) \
+  ::standin::Offer { &IID_##Interface, #Interface }
+
 // The private id under which every stand-in object answers with its own C++ object,
 // so that one stand-in object can read another's state (no reference is added).
 extern const IID kStandinObjectId;
@@ -124,27 +151,12 @@ class Session;
 HRESULT AnswerQuery(const Session* session, REFIID riid, void** out, void* self, void* object,
                     std::initializer_list<Offer> chain);
 
-// Reference counting shared by every stand-in object.
+// The base of every stand-in object: a classic COM object with the reference counting
+// of our WRL. Each object answers QueryInterface itself, through AnswerQuery, so that a
+// session can withhold its interfaces.
 template <typename... Interfaces>
-class Object : public Interfaces... {
- public:
-  Object() = default;
-  Object(const Object&) = delete;
-  Object& operator=(const Object&) = delete;
-  virtual ~Object() = default;
-
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG remaining = InterlockedDecrement(&references_);
-    if (remaining == 0) {
-      delete this;
-    }
-    return static_cast<ULONG>(remaining);
-  }
-
- private:
-  LONG references_ = 1;
-};
+using Object = Microsoft::WRL::RuntimeClass<Microsoft::WRL::RuntimeClassFlags<Microsoft::WRL::ClassicCom>,
+                                            Interfaces...>;
 
 // Our own object behind an interface pointer that the stand-in handed out, or null.
 template <typename T>

@@ -8,52 +8,54 @@ namespace standin {
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
+// The add_ and remove_ operations of an event, over its EventHandlers member.
+#define STANDIN_EVENT(Class, Name, Handler, member)                                                     \
+  HRESULT STDMETHODCALLTYPE Class::add_##Name(Handler* handler, EventRegistrationToken* token) {       \
+    return member.Add(handler, token);                                                                 \
+  }                                                                                                    \
+  HRESULT STDMETHODCALLTYPE Class::remove_##Name(EventRegistrationToken token) { return member.Remove(token); }
+
 namespace {
 
+// The names of the API's enumerations in scripts and traces, indexed by value (each of
+// these enumerations counts from 0).
 const char* const kContextNames[] = {
     "all",    "document",  "stylesheet", "image",     "media",          "font",          "script",
     "xmlHttpRequest", "fetch", "textTrack", "eventSource", "websocket", "manifest", "signedExchange",
     "ping",   "cspViolationReport", "other",
 };
-
-const char* ContextName(COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
-  const size_t index = static_cast<size_t>(context);
-  return index < std::size(kContextNames) ? kContextNames[index] : "unknown";
-}
-
 const char* const kPermissionKindNames[] = {
     "unknown",       "microphone",    "camera",    "geolocation", "notifications",
     "otherSensors",  "clipboardRead", "multipleAutomaticDownloads", "fileReadWrite", "autoplay",
     "localFonts",    "midiSystemExclusiveMessages", "windowManagement",
 };
+const char* const kPermissionStateNames[] = {"default", "allow", "deny"};
+const char* const kKeyKindNames[] = {"keyDown", "keyUp", "systemKeyDown", "systemKeyUp"};
+const char* const kFocusReasonNames[] = {"programmatic", "next", "previous"};
 
-const char* PermissionStateName(COREWEBVIEW2_PERMISSION_STATE state) {
-  switch (state) {
-    case COREWEBVIEW2_PERMISSION_STATE_DEFAULT: return "default";
-    case COREWEBVIEW2_PERMISSION_STATE_ALLOW: return "allow";
-    case COREWEBVIEW2_PERMISSION_STATE_DENY: return "deny";
-  }
-  return "unknown";
+// The name of an enumeration value; "unknown" for a value without one.
+template <typename Enum, size_t N>
+const char* NameOf(const char* const (&names)[N], Enum value) {
+  const size_t index = static_cast<size_t>(value);
+  return index < N ? names[index] : "unknown";
 }
 
-const char* KeyKindName(COREWEBVIEW2_KEY_EVENT_KIND kind) {
-  switch (kind) {
-    case COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN: return "keyDown";
-    case COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP: return "keyUp";
-    case COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN: return "systemKeyDown";
-    case COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP: return "systemKeyUp";
+// The value that a name stands for; false for a name that is not in the list.
+template <typename Enum, size_t N>
+bool ValueOf(const char* const (&names)[N], const std::string& name, Enum* value) {
+  for (size_t i = 0; i < N; ++i) {
+    if (name == names[i]) {
+      *value = static_cast<Enum>(i);
+      return true;
+    }
   }
-  return "unknown";
+  return false;
 }
 
-const char* FocusReasonName(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
-  switch (reason) {
-    case COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC: return "programmatic";
-    case COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT: return "next";
-    case COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS: return "previous";
-  }
-  return "unknown";
-}
+const char* ContextName(COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) { return NameOf(kContextNames, context); }
+const char* PermissionStateName(COREWEBVIEW2_PERMISSION_STATE state) { return NameOf(kPermissionStateNames, state); }
+const char* KeyKindName(COREWEBVIEW2_KEY_EVENT_KIND kind) { return NameOf(kKeyKindNames, kind); }
+const char* FocusReasonName(COREWEBVIEW2_MOVE_FOCUS_REASON reason) { return NameOf(kFocusReasonNames, reason); }
 
 // Whole-text match of a filter pattern in which '*' stands for any run of characters.
 bool WildcardMatch(const std::wstring& pattern, const std::wstring& text) {
@@ -80,41 +82,31 @@ bool WildcardMatch(const std::wstring& pattern, const std::wstring& text) {
 
 bool IsJsonText(const wchar_t* text) { return text != nullptr && Json::accept(ToUtf8(text)); }
 
-}  // namespace
-
-const char* PermissionKindName(COREWEBVIEW2_PERMISSION_KIND kind) {
-  const size_t index = static_cast<size_t>(kind);
-  return index < std::size(kPermissionKindNames) ? kPermissionKindNames[index] : "unknown";
+// Traces a message posted to the page and answers as the runtime does, which refuses a
+// text that is not JSON.
+HRESULT TracePost(const Session& session, Event event, LPCWSTR json) {
+  const bool accepted = IsJsonText(json);
+  if (!accepted) {
+    event["rejected"] = true;
+  }
+  session.Trace(event);
+  return accepted ? S_OK : E_INVALIDARG;
 }
 
+}  // namespace
+
+const char* PermissionKindName(COREWEBVIEW2_PERMISSION_KIND kind) { return NameOf(kPermissionKindNames, kind); }
+
 bool PermissionKindFromName(const std::string& name, COREWEBVIEW2_PERMISSION_KIND* kind) {
-  for (size_t i = 0; i < std::size(kPermissionKindNames); ++i) {
-    if (name == kPermissionKindNames[i]) {
-      *kind = static_cast<COREWEBVIEW2_PERMISSION_KIND>(i);
-      return true;
-    }
-  }
-  return false;
+  return ValueOf(kPermissionKindNames, name, kind);
 }
 
 bool ContextFromName(const std::string& name, COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) {
-  for (size_t i = 0; i < std::size(kContextNames); ++i) {
-    if (name == kContextNames[i]) {
-      *context = static_cast<COREWEBVIEW2_WEB_RESOURCE_CONTEXT>(i);
-      return true;
-    }
-  }
-  return false;
+  return ValueOf(kContextNames, name, context);
 }
 
 bool KeyKindFromName(const std::string& name, COREWEBVIEW2_KEY_EVENT_KIND* kind) {
-  for (int i = 0; i < 4; ++i) {
-    if (name == KeyKindName(static_cast<COREWEBVIEW2_KEY_EVENT_KIND>(i))) {
-      *kind = static_cast<COREWEBVIEW2_KEY_EVENT_KIND>(i);
-      return true;
-    }
-  }
-  return false;
+  return ValueOf(kKeyKindNames, name, kind);
 }
 
 // =================================================================================
@@ -122,20 +114,20 @@ bool KeyKindFromName(const std::string& name, COREWEBVIEW2_KEY_EVENT_KIND* kind)
 
 HRESULT STDMETHODCALLTYPE Environment::QueryInterface(REFIID riid, void** out) {
   return AnswerQuery(session_.get(), riid, out, this, this,
-                     {{&IID_ICoreWebView2Environment, "ICoreWebView2Environment"},
-                      {&IID_ICoreWebView2Environment2, "ICoreWebView2Environment2"},
-                      {&IID_ICoreWebView2Environment3, "ICoreWebView2Environment3"},
-                      {&IID_ICoreWebView2Environment4, "ICoreWebView2Environment4"},
-                      {&IID_ICoreWebView2Environment5, "ICoreWebView2Environment5"},
-                      {&IID_ICoreWebView2Environment6, "ICoreWebView2Environment6"},
-                      {&IID_ICoreWebView2Environment7, "ICoreWebView2Environment7"},
-                      {&IID_ICoreWebView2Environment8, "ICoreWebView2Environment8"},
-                      {&IID_ICoreWebView2Environment9, "ICoreWebView2Environment9"},
-                      {&IID_ICoreWebView2Environment10, "ICoreWebView2Environment10"},
-                      {&IID_ICoreWebView2Environment11, "ICoreWebView2Environment11"},
-                      {&IID_ICoreWebView2Environment12, "ICoreWebView2Environment12"},
-                      {&IID_ICoreWebView2Environment13, "ICoreWebView2Environment13"},
-                      {&IID_ICoreWebView2Environment14, "ICoreWebView2Environment14"}});
+                     {STANDIN_OFFER(ICoreWebView2Environment),
+                      STANDIN_OFFER(ICoreWebView2Environment2),
+                      STANDIN_OFFER(ICoreWebView2Environment3),
+                      STANDIN_OFFER(ICoreWebView2Environment4),
+                      STANDIN_OFFER(ICoreWebView2Environment5),
+                      STANDIN_OFFER(ICoreWebView2Environment6),
+                      STANDIN_OFFER(ICoreWebView2Environment7),
+                      STANDIN_OFFER(ICoreWebView2Environment8),
+                      STANDIN_OFFER(ICoreWebView2Environment9),
+                      STANDIN_OFFER(ICoreWebView2Environment10),
+                      STANDIN_OFFER(ICoreWebView2Environment11),
+                      STANDIN_OFFER(ICoreWebView2Environment12),
+                      STANDIN_OFFER(ICoreWebView2Environment13),
+                      STANDIN_OFFER(ICoreWebView2Environment14)});
 }
 
 HRESULT Environment::CreateController(bool composition, HWND parentWindow, bool withOptions,
@@ -273,14 +265,14 @@ Settings::Settings(SessionPtr session) : session_(std::move(session)) {
 
 HRESULT STDMETHODCALLTYPE Settings::QueryInterface(REFIID riid, void** out) {
   return AnswerQuery(session_.get(), riid, out, this, this,
-                     {{&IID_ICoreWebView2Settings, "ICoreWebView2Settings"},
-                      {&IID_ICoreWebView2Settings2, "ICoreWebView2Settings2"},
-                      {&IID_ICoreWebView2Settings3, "ICoreWebView2Settings3"},
-                      {&IID_ICoreWebView2Settings4, "ICoreWebView2Settings4"},
-                      {&IID_ICoreWebView2Settings5, "ICoreWebView2Settings5"},
-                      {&IID_ICoreWebView2Settings6, "ICoreWebView2Settings6"},
-                      {&IID_ICoreWebView2Settings7, "ICoreWebView2Settings7"},
-                      {&IID_ICoreWebView2Settings8, "ICoreWebView2Settings8"}});
+                     {STANDIN_OFFER(ICoreWebView2Settings),
+                      STANDIN_OFFER(ICoreWebView2Settings2),
+                      STANDIN_OFFER(ICoreWebView2Settings3),
+                      STANDIN_OFFER(ICoreWebView2Settings4),
+                      STANDIN_OFFER(ICoreWebView2Settings5),
+                      STANDIN_OFFER(ICoreWebView2Settings6),
+                      STANDIN_OFFER(ICoreWebView2Settings7),
+                      STANDIN_OFFER(ICoreWebView2Settings8)});
 }
 
 bool Settings::Value(const std::string& name) const {
@@ -319,25 +311,22 @@ WebView::WebView(SessionPtr session, Controller* controller)
 
 HRESULT STDMETHODCALLTYPE WebView::QueryInterface(REFIID riid, void** out) {
   return AnswerQuery(session_.get(), riid, out, this, this,
-                     {{&IID_ICoreWebView2, "ICoreWebView2"},       {&IID_ICoreWebView2_2, "ICoreWebView2_2"},
-                      {&IID_ICoreWebView2_3, "ICoreWebView2_3"},   {&IID_ICoreWebView2_4, "ICoreWebView2_4"},
-                      {&IID_ICoreWebView2_5, "ICoreWebView2_5"},   {&IID_ICoreWebView2_6, "ICoreWebView2_6"},
-                      {&IID_ICoreWebView2_7, "ICoreWebView2_7"},   {&IID_ICoreWebView2_8, "ICoreWebView2_8"},
-                      {&IID_ICoreWebView2_9, "ICoreWebView2_9"},   {&IID_ICoreWebView2_10, "ICoreWebView2_10"},
-                      {&IID_ICoreWebView2_11, "ICoreWebView2_11"}, {&IID_ICoreWebView2_12, "ICoreWebView2_12"},
-                      {&IID_ICoreWebView2_13, "ICoreWebView2_13"}, {&IID_ICoreWebView2_14, "ICoreWebView2_14"},
-                      {&IID_ICoreWebView2_15, "ICoreWebView2_15"}, {&IID_ICoreWebView2_16, "ICoreWebView2_16"},
-                      {&IID_ICoreWebView2_17, "ICoreWebView2_17"}, {&IID_ICoreWebView2_18, "ICoreWebView2_18"},
-                      {&IID_ICoreWebView2_19, "ICoreWebView2_19"}, {&IID_ICoreWebView2_20, "ICoreWebView2_20"},
-                      {&IID_ICoreWebView2_21, "ICoreWebView2_21"}, {&IID_ICoreWebView2_22, "ICoreWebView2_22"},
-                      {&IID_ICoreWebView2_23, "ICoreWebView2_23"}});
+                     {STANDIN_OFFER(ICoreWebView2),       STANDIN_OFFER(ICoreWebView2_2),
+                      STANDIN_OFFER(ICoreWebView2_3),   STANDIN_OFFER(ICoreWebView2_4),
+                      STANDIN_OFFER(ICoreWebView2_5),   STANDIN_OFFER(ICoreWebView2_6),
+                      STANDIN_OFFER(ICoreWebView2_7),   STANDIN_OFFER(ICoreWebView2_8),
+                      STANDIN_OFFER(ICoreWebView2_9),   STANDIN_OFFER(ICoreWebView2_10),
+                      STANDIN_OFFER(ICoreWebView2_11), STANDIN_OFFER(ICoreWebView2_12),
+                      STANDIN_OFFER(ICoreWebView2_13), STANDIN_OFFER(ICoreWebView2_14),
+                      STANDIN_OFFER(ICoreWebView2_15), STANDIN_OFFER(ICoreWebView2_16),
+                      STANDIN_OFFER(ICoreWebView2_17), STANDIN_OFFER(ICoreWebView2_18),
+                      STANDIN_OFFER(ICoreWebView2_19), STANDIN_OFFER(ICoreWebView2_20),
+                      STANDIN_OFFER(ICoreWebView2_21), STANDIN_OFFER(ICoreWebView2_22),
+                      STANDIN_OFFER(ICoreWebView2_23)});
 }
 
 HRESULT STDMETHODCALLTYPE WebView::get_Settings(ICoreWebView2Settings** settings) {
-  if (settings == nullptr) return E_POINTER;
-  *settings = settings_.Get();
-  settings_->AddRef();
-  return S_OK;
+  return GiveInterface(settings, settings_.Get());
 }
 
 HRESULT STDMETHODCALLTYPE WebView::get_Source(LPWSTR* uri) { return CopyOut(source_, uri); }
@@ -350,34 +339,19 @@ HRESULT STDMETHODCALLTYPE WebView::Navigate(LPCWSTR uri) {
   return S_OK;
 }
 
-#define STANDIN_EVENT(Name, Handler, member)                                                          \
-  HRESULT STDMETHODCALLTYPE WebView::add_##Name(Handler* handler, EventRegistrationToken* token) {   \
-    return member.Add(handler, token);                                                               \
-  }                                                                                                  \
-  HRESULT STDMETHODCALLTYPE WebView::remove_##Name(EventRegistrationToken token) { return member.Remove(token); }
-
-STANDIN_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler, navigationStarting_)
-STANDIN_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler, permissionRequested_)
-STANDIN_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler, webMessageReceived_)
-STANDIN_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, newWindowRequested_)
-STANDIN_EVENT(DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler, documentTitleChanged_)
-STANDIN_EVENT(ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+STANDIN_EVENT(WebView, NavigationStarting, ICoreWebView2NavigationStartingEventHandler, navigationStarting_)
+STANDIN_EVENT(WebView, PermissionRequested, ICoreWebView2PermissionRequestedEventHandler, permissionRequested_)
+STANDIN_EVENT(WebView, WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler, webMessageReceived_)
+STANDIN_EVENT(WebView, NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, newWindowRequested_)
+STANDIN_EVENT(WebView, DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler, documentTitleChanged_)
+STANDIN_EVENT(WebView, ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler,
               fullScreenElementChanged_)
-STANDIN_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler, webResourceRequested_)
-STANDIN_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler, windowCloseRequested_)
-STANDIN_EVENT(DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler, domContentLoaded_)
-#undef STANDIN_EVENT
+STANDIN_EVENT(WebView, WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler, webResourceRequested_)
+STANDIN_EVENT(WebView, WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler, windowCloseRequested_)
+STANDIN_EVENT(WebView, DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler, domContentLoaded_)
 
 HRESULT STDMETHODCALLTYPE WebView::PostWebMessageAsJson(LPCWSTR webMessageAsJson) {
-  Event event{{"event", "postJson"}, {"json", TextOrNull(webMessageAsJson)}};
-  if (!IsJsonText(webMessageAsJson)) {
-    // The runtime refuses a text that is not JSON.
-    event["rejected"] = true;
-    session_->Trace(event);
-    return E_INVALIDARG;
-  }
-  session_->Trace(event);
-  return S_OK;
+  return TracePost(*session_, {{"event", "postJson"}, {"json", TextOrNull(webMessageAsJson)}}, webMessageAsJson);
 }
 
 HRESULT STDMETHODCALLTYPE WebView::PostWebMessageAsJsonWithAdditionalObjects(
@@ -399,14 +373,9 @@ HRESULT STDMETHODCALLTYPE WebView::PostWebMessageAsJsonWithAdditionalObjects(
       }
     }
   }
-  Event event{{"event", "postJsonWithObjects"}, {"json", TextOrNull(webMessageAsJson)}, {"objects", objects}};
-  if (!IsJsonText(webMessageAsJson)) {
-    event["rejected"] = true;
-    session_->Trace(event);
-    return E_INVALIDARG;
-  }
-  session_->Trace(event);
-  return S_OK;
+  return TracePost(*session_,
+                   {{"event", "postJsonWithObjects"}, {"json", TextOrNull(webMessageAsJson)}, {"objects", objects}},
+                   webMessageAsJson);
 }
 
 HRESULT STDMETHODCALLTYPE WebView::get_DocumentTitle(LPWSTR* title) { return CopyOut(title_, title); }
@@ -417,9 +386,7 @@ HRESULT STDMETHODCALLTYPE WebView::OpenDevToolsWindow() {
 }
 
 HRESULT STDMETHODCALLTYPE WebView::get_ContainsFullScreenElement(BOOL* value) {
-  if (value == nullptr) return E_POINTER;
-  *value = fullScreenElement_ ? TRUE : FALSE;
-  return S_OK;
+  return GiveOut(value, fullScreenElement_ ? TRUE : FALSE);
 }
 
 HRESULT WebView::AddFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
@@ -667,16 +634,14 @@ Controller::~Controller() {
 HRESULT STDMETHODCALLTYPE Controller::QueryInterface(REFIID riid, void** out) {
   if (composition_ && IsEqualIID(riid, IID_ICoreWebView2CompositionController)) {
     return AnswerQuery(session_.get(), riid, out, static_cast<ICoreWebView2CompositionController*>(this), this,
-                       {{&IID_ICoreWebView2CompositionController, "ICoreWebView2CompositionController"}});
+                       {STANDIN_OFFER(ICoreWebView2CompositionController)});
   }
   return AnswerQuery(session_.get(), riid, out, static_cast<ICoreWebView2Controller*>(this), this,
-                     {{&IID_ICoreWebView2Controller, "ICoreWebView2Controller"}});
+                     {STANDIN_OFFER(ICoreWebView2Controller)});
 }
 
 HRESULT STDMETHODCALLTYPE Controller::get_IsVisible(BOOL* isVisible) {
-  if (isVisible == nullptr) return E_POINTER;
-  *isVisible = visible_ ? TRUE : FALSE;
-  return S_OK;
+  return GiveOut(isVisible, visible_ ? TRUE : FALSE);
 }
 
 HRESULT STDMETHODCALLTYPE Controller::put_IsVisible(BOOL isVisible) {
@@ -686,11 +651,7 @@ HRESULT STDMETHODCALLTYPE Controller::put_IsVisible(BOOL isVisible) {
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Controller::get_Bounds(RECT* bounds) {
-  if (bounds == nullptr) return E_POINTER;
-  *bounds = bounds_;
-  return S_OK;
-}
+HRESULT STDMETHODCALLTYPE Controller::get_Bounds(RECT* bounds) { return GiveOut(bounds, bounds_); }
 
 HRESULT STDMETHODCALLTYPE Controller::put_Bounds(RECT bounds) {
   bounds_ = bounds;
@@ -704,20 +665,9 @@ HRESULT STDMETHODCALLTYPE Controller::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON r
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Controller::add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
-                                                                EventRegistrationToken* token) {
-  return acceleratorKeyPressed_.Add(handler, token);
-}
+STANDIN_EVENT(Controller, AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler, acceleratorKeyPressed_)
 
-HRESULT STDMETHODCALLTYPE Controller::remove_AcceleratorKeyPressed(EventRegistrationToken token) {
-  return acceleratorKeyPressed_.Remove(token);
-}
-
-HRESULT STDMETHODCALLTYPE Controller::get_ParentWindow(HWND* parentWindow) {
-  if (parentWindow == nullptr) return E_POINTER;
-  *parentWindow = parent_;
-  return S_OK;
-}
+HRESULT STDMETHODCALLTYPE Controller::get_ParentWindow(HWND* parentWindow) { return GiveOut(parentWindow, parent_); }
 
 HRESULT STDMETHODCALLTYPE Controller::put_ParentWindow(HWND parentWindow) {
   parent_ = parentWindow;
@@ -744,17 +694,11 @@ HRESULT STDMETHODCALLTYPE Controller::Close() {
 }
 
 HRESULT STDMETHODCALLTYPE Controller::get_CoreWebView2(ICoreWebView2** coreWebView2) {
-  if (coreWebView2 == nullptr) return E_POINTER;
-  *coreWebView2 = webView_.Get();
-  webView_->AddRef();
-  return S_OK;
+  return GiveInterface(coreWebView2, webView_.Get());
 }
 
 HRESULT STDMETHODCALLTYPE Controller::get_RootVisualTarget(IUnknown** target) {
-  if (target == nullptr) return E_POINTER;
-  *target = rootVisualTarget_.Get();
-  if (*target) (*target)->AddRef();
-  return S_OK;
+  return GiveInterface(target, rootVisualTarget_.Get());
 }
 
 HRESULT STDMETHODCALLTYPE Controller::put_RootVisualTarget(IUnknown* target) {
@@ -815,14 +759,7 @@ HRESULT STDMETHODCALLTYPE Controller::get_SystemCursorId(UINT32* systemCursorId)
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Controller::add_CursorChanged(ICoreWebView2CursorChangedEventHandler* handler,
-                                                        EventRegistrationToken* token) {
-  return cursorChanged_.Add(handler, token);
-}
-
-HRESULT STDMETHODCALLTYPE Controller::remove_CursorChanged(EventRegistrationToken token) {
-  return cursorChanged_.Remove(token);
-}
+STANDIN_EVENT(Controller, CursorChanged, ICoreWebView2CursorChangedEventHandler, cursorChanged_)
 
 void Controller::PlayKey(UINT virtualKey, COREWEBVIEW2_KEY_EVENT_KIND kind, Event event) {
   event["vk"] = virtualKey;

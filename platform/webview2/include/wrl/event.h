@@ -20,6 +20,7 @@
 #include <windows.h>
 #include <unknwn.h>
 #include <wrl/client.h>
+#include <wrl/implements.h>
 
 namespace Microsoft {
 namespace WRL {
@@ -36,44 +37,19 @@ struct InvokeSignature<HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> {
 template <typename Interface, typename Function, typename Signature>
 class CallbackObject;
 
+// IUnknown and the reference counting come from RuntimeClass, which answers for IUnknown
+// and the handler interface.
 template <typename Interface, typename Function, typename... Args>
-class CallbackObject<Interface, Function, void(Args...)> final : public Interface {
+class CallbackObject<Interface, Function, void(Args...)> final
+    : public RuntimeClass<RuntimeClassFlags<ClassicCom>, Interface> {
  public:
   template <typename F>
   explicit CallbackObject(F&& function) : function_(std::forward<F>(function)) {}
-  CallbackObject(const CallbackObject&) = delete;
-  CallbackObject& operator=(const CallbackObject&) = delete;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (object == nullptr) {
-      return E_POINTER;
-    }
-    if (IsEqualIID(riid, __uuidof(IUnknown)) || IsEqualIID(riid, __uuidof(Interface))) {
-      *object = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
-
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG remaining = InterlockedDecrement(&references_);
-    if (remaining == 0) {
-      delete this;
-    }
-    return static_cast<ULONG>(remaining);
-  }
 
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return function_(args...); }
 
  private:
-  ~CallbackObject() = default;
-
   Function function_;
-  LONG references_ = 1;
 };
 
 }  // namespace Details
