@@ -132,8 +132,12 @@ void ExtensionManager::LoadExtensionLibrary()
         componentIds.emplace_back(*id);
 }
 
+// The library is built apart from the host: a null text from it is answered like a
+// message or a token that means nothing, never by an exception thrown into its frames.
 void ExtensionManager::PostMessageToPage(const char* json)
 {
+    if (!json)
+        return;
     std::string text(json);
     if (pageReady)
         webView->PostJson(text);
@@ -143,7 +147,7 @@ void ExtensionManager::PostMessageToPage(const char* json)
 
 const char* ExtensionManager::GetFolderPath(const char* token)
 {
-    if (!webView)
+    if (!webView || !token)
         return "";
     auto found = webView->folderTokens.find(token);
     if (found == webView->folderTokens.end())

@@ -91,6 +91,22 @@ def incomplete(report):
     ], body)
 
 
+def null_arguments(report):
+    # A library that hands the host null texts: a null message is dropped, a null token
+    # resolves to the empty text, and the run goes on to its normal end.
+    with report.case("null-arguments"):
+        export = Export("extensions", "null-arguments")
+        export.package()
+        export.write("www/index.html", "<p>null arguments</p>")
+        export.probe()
+        run = export.run(probe={"nullArguments": True, "ids": []})
+        report.equal((run.exit_code, run.boxes, run.timed_out), (0, [], False), "exit code, boxes, time-out")
+        report.equal(call_order(run), ["attach", "Init", "OnMainWindowCreated", "Release", "detach"], "calls")
+        release = check_shutdown(report, run)
+        if release:
+            report.equal(release.get("nullTokenPath"), "", "path of a null token")
+
+
 def unloadable(report):
     with report.case("unloadable"):
         export = Export("extensions", "unloadable")
@@ -168,6 +184,7 @@ def test(report):
     with report.case("bridge"):
         bridge(report)
     incomplete(report)
+    null_arguments(report)
     unloadable(report)
     extraction(report)
 

@@ -12,6 +12,8 @@
 //                    first, so that Portico's own registration fails
 //   "refuseWindow":  during Init, hook window creation on this thread and refuse
 //                    Portico's main window
+//   "nullArguments": pass null texts to the host: PostMessageToPage(null) during Init,
+//                    and GetFolderPath(null) during Release, once the web view exists
 #define OUTRIGGER_BUILDING_LIBRARY
 #include "Outrigger.h"
 
@@ -206,6 +208,8 @@ const char** Init(const char* appFolder, const char* contentSubfolder, const cha
         }
         record["posted"] = g_config["post"];
     }
+    if (g_config.value("nullArguments", false))
+        app->PostMessageToPage(nullptr);
     const char** result = nullptr;
     if (g_config.contains("ids") && g_config["ids"].is_array()) {
         g_ids = g_config["ids"].get<std::vector<std::string>>();
@@ -266,6 +270,10 @@ void Release()
     if (g_app) {
         record["packageJson"] = g_app->GetPackageJson();
         record["folderPaths"] = FolderPaths();
+        if (g_config.value("nullArguments", false)) {
+            const char* path = g_app->GetFolderPath(nullptr);
+            record["nullTokenPath"] = path ? json(path) : json(nullptr);
+        }
     }
     Record(record);
 }
