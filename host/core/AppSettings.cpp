@@ -1,8 +1,5 @@
 #include "core/AppSettings.h"
 
-#include <cmath>
-#include <limits>
-
 #include <nlohmann/json.hpp>
 
 #include "core/Helpers.h"
@@ -50,19 +47,8 @@ const EnumName<ContentMode> ContentModeNames[] = {
 // boolean gives 1 or 0. Any other kind throws the library's type error 302.
 uint8_t ColorComponent(const nlohmann::json& element)
 {
-    if (element.is_number_float()) {
-        const double value = element.get<double>();
-        int32_t truncated = 0;
-        if (std::isnan(value))
-            truncated = 0;
-        else if (value <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-            truncated = std::numeric_limits<int32_t>::min();
-        else if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-            truncated = std::numeric_limits<int32_t>::max();
-        else
-            truncated = static_cast<int32_t>(value);
-        return static_cast<uint8_t>(truncated);
-    }
+    if (element.is_number_float())
+        return static_cast<uint8_t>(TruncateToInt32(element.get<double>()));
     return element.get<uint8_t>();
 }
 

@@ -14,8 +14,13 @@ const nlohmann::json* FindMember(const nlohmann::json& value, const std::string&
     return it == value.end() ? nullptr : &*it;
 }
 
-// A double truncated toward zero, held inside the int32 range (a plain conversion of a
-// value outside it would be undefined).
+bool IsCSpace(unsigned char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+} // namespace
+
 int32_t TruncateToInt32(double value)
 {
     if (std::isnan(value))
@@ -26,13 +31,6 @@ int32_t TruncateToInt32(double value)
         return std::numeric_limits<int32_t>::max();
     return static_cast<int32_t>(value);
 }
-
-bool IsCSpace(unsigned char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-} // namespace
 
 std::string GetJsonString(const nlohmann::json& value, const std::string& key, const std::string& defaultValue)
 {

@@ -21,6 +21,11 @@ int32_t GetJsonInt(const nlohmann::json& value, const std::string& key, int32_t 
 // Only JSON true and false count; the number 1 is not true.
 bool GetJsonBool(const nlohmann::json& value, const std::string& key, bool defaultValue);
 
+// A floating-point value truncated toward zero to 32 bits, as GetJsonInt and the colour
+// components of the settings take it; one outside that range is held at the nearest end
+// of it (a plain conversion would be undefined), and NaN gives 0.
+int32_t TruncateToInt32(double value);
+
 // Byte-string operations in the "C" locale: bytes 0x80 to 0xFF (parts of multi-byte UTF-8
 // characters) are never changed and never count as white space.
 
