@@ -31,9 +31,12 @@ using Microsoft::WRL::Make;
 
 namespace {
 
-// Ends the run after a set-up step that cannot go on.
-void AbandonSetUp()
+// Ends the run after a set-up step that cannot go on: the window, still hidden, goes
+// first, as on every other way out, so that shutdown runs in its usual order; the quit
+// code posted after the window's own (0) marks the run as failed.
+void AbandonSetUp(HWND window)
 {
+    DestroyWindow(window);
     PostQuitMessage(1);
 }
 
@@ -119,20 +122,20 @@ void VellumWebView::Init()
     using Handler = ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
     ComPtr<Handler> handler = HostCallback<Handler, &VellumWebView::OnEnvironmentCreated>(this);
     if (!handler) {
-        AbandonSetUp();
+        AbandonSetUp(hwnd);
         return;
     }
     HRESULT hr = CreateCoreWebView2EnvironmentWithOptions(browserExecutableFolder, userDataFolder.c_str(),
                                                           options.Get(), handler.Get());
     if (FAILED(hr))
-        AbandonSetUp();
+        AbandonSetUp(hwnd);
 }
 
 HRESULT VellumWebView::OnEnvironmentCreated(HRESULT errorCode, ICoreWebView2Environment* createdEnvironment)
 {
     StoreInterface(environment, createdEnvironment);
     if (FAILED(errorCode) || !environment) {
-        AbandonSetUp();
+        AbandonSetUp(hwnd);
         return S_OK;
     }
 
@@ -178,7 +181,7 @@ HRESULT VellumWebView::OnEnvironmentCreated(HRESULT errorCode, ICoreWebView2Envi
         }
     }
     if (FAILED(hr))
-        AbandonSetUp();
+        AbandonSetUp(hwnd);
     return S_OK;
 }
 
@@ -186,7 +189,7 @@ HRESULT VellumWebView::OnControllerCreated(HRESULT errorCode, ICoreWebView2Contr
 {
     StoreInterface(controller, createdController);
     if (FAILED(errorCode) || !controller) {
-        AbandonSetUp();
+        AbandonSetUp(hwnd);
         return S_OK;
     }
     return InitWithController();
@@ -200,7 +203,7 @@ HRESULT VellumWebView::OnCompositionControllerCreated(HRESULT errorCode, ICoreWe
         compositionController->QueryInterface(IID_PPV_ARGS(&asController));
     StoreInterface(controller, asController.Get());
     if (FAILED(errorCode) || !compositionController || !controller) {
-        AbandonSetUp();
+        AbandonSetUp(hwnd);
         return S_OK;
     }
 
@@ -231,7 +234,7 @@ HRESULT VellumWebView::InitWithController()
     // DOMContentLoaded, which first shows the window, is registered through
     // ICoreWebView2_2: without it the window could never appear.
     if (!coreWebView || !coreWebView_2 || !settings) {
-        AbandonSetUp();
+        AbandonSetUp(hwnd);
         return E_FAIL;
     }
 
