@@ -138,7 +138,12 @@ protected:
                                     ICoreWebView2AcceleratorKeyPressedEventArgs* args);
 
     // The origin test of messages, permissions, navigations and requests: true when the
-    // UTF-8 uri begins with the whole origin, byte for byte, letter case included.
+    // UTF-8 uri begins with the whole origin, byte for byte, letter case included, and
+    // the origin ends there at a boundary of the address: the origin itself ends with
+    // '/', or the uri ends right after it or goes on with '/', '?' or '#'. So a remote
+    // "main" such as "https://app.example" admits its own pages but not
+    // "https://app.example.other/" or "https://app.example@other/", and an empty origin
+    // admits nothing.
     bool BeginsWithOrigin(const std::string& uri) const;
 };
 

@@ -34,7 +34,12 @@ bool IsWebAddress(const std::wstring& uri)
 
 bool VellumWebView::BeginsWithOrigin(const std::string& uri) const
 {
-    return uri.size() >= origin.size() && uri.compare(0, origin.size(), origin) == 0;
+    if (origin.empty() || uri.size() < origin.size() || uri.compare(0, origin.size(), origin) != 0)
+        return false;
+    if (origin.back() == '/' || uri.size() == origin.size())
+        return true;
+    const char next = uri[origin.size()];
+    return next == '/' || next == '?' || next == '#';
 }
 
 HRESULT VellumWebView::OnDOMContentLoaded(ICoreWebView2*, ICoreWebView2DOMContentLoadedEventArgs*)

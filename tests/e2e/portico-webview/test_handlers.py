@@ -199,7 +199,31 @@ def test_remote(report):
                  [["https://elsewhere.example/pop"]], "addresses handed to the shell")
 
 
-GROUPS = {"window": test_window, "links": test_links, "devtools": test_devtools, "remote": test_remote}
+def test_remote_boundary(report):
+    # A remote "main" without a path: the origin test ends at a boundary of the
+    # address, so a host name that merely begins with it, another port or a user-info
+    # trick is not the app's own page.
+    main = "https://remote.example"
+    export = ex.Export("handlers-remote-boundary", package={"main": main, "settings": {"content-mode": "remote"}})
+    permissions = [
+        (main, "allow"),
+        (main + "/page.html", "allow"),
+        (main + "?q=1", "allow"),
+        (main + "#top", "allow"),
+        ("https://remote.example.other/", "default"),
+        ("https://remote.example:8443/", "default"),
+        ("https://remote.example@other.example/", "default"),
+    ]
+    steps = [{"do": "permission", "uri": uri, "kind": 3} for uri, _ in permissions]
+    result, trace = export.run(steps)
+    report.equal(result["exitCode"], 0, "exit code")
+    asked = steps_of(trace, "permission")
+    for number, (uri, state) in enumerate(permissions):
+        report.equal(asked.get(number, {}).get("state"), state, f"permission from {uri}")
+
+
+GROUPS = {"window": test_window, "links": test_links, "devtools": test_devtools, "remote": test_remote,
+          "remote-boundary": test_remote_boundary}
 
 if __name__ == "__main__":
     wh.main(GROUPS[sys.argv[1]])
