@@ -1,6 +1,6 @@
-// Configuration, texts, the trace, the UI-thread dispatcher and the runtime probe.
+// Configuration, texts, the UI-thread dispatcher and the runtime probe; the trace writer
+// itself is shared with the other stand-ins (platform/standin-trace).
 
-#include <cstdio>
 #include <cwchar>
 #include <iterator>
 
@@ -13,20 +13,6 @@ namespace standin {
 
 // {5e1f3c52-9a0b-4d67-8c21-0f4b7d9e3a16}: never offered by the real runtime.
 const IID kStandinObjectId = {0x5e1f3c52, 0x9a0b, 0x4d67, {0x8c, 0x21, 0x0f, 0x4b, 0x7d, 0x9e, 0x3a, 0x16}};
-
-bool GetVariable(const wchar_t* name, std::wstring* value) {
-  value->clear();
-  SetLastError(ERROR_SUCCESS);
-  const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-  if (size == 0) {
-    return GetLastError() != ERROR_ENVVAR_NOT_FOUND;
-  }
-  std::wstring buffer(size, L'\0');
-  const DWORD length = GetEnvironmentVariableW(name, buffer.data(), size);
-  buffer.resize(length < size ? length : 0);
-  *value = buffer;
-  return true;
-}
 
 Config ReadConfig() {
   Config config;
@@ -71,29 +57,6 @@ HRESULT CopyOut(const std::wstring& text, LPWSTR* out) {
   }
   std::wmemcpy(*out, text.c_str(), text.size() + 1);
   return S_OK;
-}
-
-std::string HexResult(HRESULT result) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
-  return text;
-}
-
-void WriteTrace(const std::wstring& path, Event event) {
-  if (path.empty()) {
-    return;
-  }
-  event["tick"] = GetTickCount64();
-  const std::string line = event.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-  // Opened for each line, so that every line is on disk when it has been written and a
-  // later loader call may name another trace file.
-  FILE* file = _wfopen(path.c_str(), L"ab");
-  if (file == nullptr) {
-    return;
-  }
-  std::fwrite(line.data(), 1, line.size(), file);
-  std::fflush(file);
-  std::fclose(file);
 }
 
 // ---------------------------------------------------------------------------------

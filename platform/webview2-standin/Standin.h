@@ -18,12 +18,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "StandinTrace.h"
+
 namespace standin {
 
 using Microsoft::WRL::ComPtr;
 using Microsoft::WRL::Make;
-// Objects keep their members in insertion order, so trace lines read as written.
-using Json = nlohmann::ordered_json;
 using Event = Json;
 
 // The runtime version that the stand-in reports.
@@ -41,9 +41,6 @@ struct Config {
 
 Config ReadConfig();
 
-// The value of a process environment variable as it stands now; false when unset.
-bool GetVariable(const wchar_t* name, std::wstring* value);
-
 // ---------------------------------------------------------------------------------
 // Texts
 
@@ -53,8 +50,6 @@ Json TextOrNull(const wchar_t* text);
 
 // Hands out a copy from the COM task allocator, as the runtime's getters do.
 HRESULT CopyOut(const std::wstring& text, LPWSTR* out);
-
-std::string HexResult(HRESULT result);
 
 // An out value as the runtime's getters hand it out: E_POINTER without an out pointer.
 template <typename T, typename V>
@@ -78,11 +73,6 @@ HRESULT GiveInterface(T** out, V* value) {
   }
   return S_OK;
 }
-
-// ---------------------------------------------------------------------------------
-// The trace: JSON Lines, one object per line, written and flushed at once.
-
-void WriteTrace(const std::wstring& path, Event event);
 
 // ---------------------------------------------------------------------------------
 // The UI thread's side of the runtime: a hidden message-only window of our own,
