@@ -703,7 +703,11 @@ HRESULT STDMETHODCALLTYPE Controller::get_RootVisualTarget(IUnknown** target) {
 
 HRESULT STDMETHODCALLTYPE Controller::put_RootVisualTarget(IUnknown* target) {
   rootVisualTarget_ = target;
-  session_->Trace({{"event", "rootVisualTarget"}, {"set", target != nullptr}});
+  // The target's identity in the same form as the stand-in DirectComposition DLL's
+  // visuals, so that a test can tell which visual the host handed over.
+  session_->Trace({{"event", "rootVisualTarget"},
+                   {"set", target != nullptr},
+                   {"target", target != nullptr ? Json(HexPointer(target)) : Json(nullptr)}});
   return S_OK;
 }
 

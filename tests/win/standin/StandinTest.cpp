@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -972,11 +973,13 @@ TEST_F(Standin, CompositionControllerInputAndCursor) {
     options.composition = true;
     TestHost host(options);
     HRESULT pointerInfoResult = E_FAIL;
+    uintptr_t rootTarget = 0;
     host.afterSetUp = [&] {
       ICoreWebView2CompositionController* composition = host.Composition();
       ASSERT_NE(composition, nullptr);
       auto target = Callback<ICoreWebView2WindowCloseRequestedEventHandler>([](ICoreWebView2*, IUnknown*) { return S_OK; });
       composition->put_RootVisualTarget(target.Get());
+      rootTarget = reinterpret_cast<uintptr_t>(static_cast<IUnknown*>(target.Get()));
       composition->SendMouseInput(COREWEBVIEW2_MOUSE_EVENT_KIND_WHEEL, COREWEBVIEW2_MOUSE_EVENT_VIRTUAL_KEYS_SHIFT,
                                   static_cast<UINT32>(-120), {12, 34});
       ComPtr<ICoreWebView2Environment3> environment3;
@@ -1012,7 +1015,9 @@ TEST_F(Standin, CompositionControllerInputAndCursor) {
     EXPECT_EQ(windows[0]["classCursor"], 32513) << label;
     EXPECT_EQ(windows[1]["classCursor"], "custom") << label;
 
-    EXPECT_GE(IndexOf(trace, "rootVisualTarget", {{"set", true}}), 0) << label;
+    char targetId[24];
+    std::snprintf(targetId, sizeof targetId, "0x%016llX", static_cast<unsigned long long>(rootTarget));
+    EXPECT_GE(IndexOf(trace, "rootVisualTarget", {{"set", true}, {"target", targetId}}), 0) << label;
     EXPECT_GE(IndexOf(trace, "mouseInput",
                       {{"kind", 0x20A}, {"virtualKeys", 4}, {"mouseData", 0xFFFFFF88u}, {"point", Json::array({12, 34})}}),
               0)
