@@ -168,10 +168,12 @@ class Export:
 
     files_below = staticmethod(wh.files_below)
 
-    def run(self, steps=None, keep_open=False, probe=None, env=None, timeout_ms=None, without=()):
+    def run(self, steps=None, keep_open=False, probe=None, env=None, timeout_ms=None, without=(), dcomp=None):
         """Runs Portico under winrun with the stand-in playing the given page-script steps
         (then closing the window, unless keep_open), without the named interfaces, and
-        the probe library configured by probe. env adds to the environment."""
+        the probe library configured by probe. dcomp chooses Wine's DirectComposition or
+        the stand-in, with a call made to fail (wineharness.dcomp_standin), for this run
+        only. env adds to the environment."""
         for stale in (self.trace_path, self.probe_log, self.shell_log):
             if os.path.exists(stale):
                 os.remove(stale)
@@ -189,6 +191,7 @@ class Export:
             "PROBE_CONFIG": json.dumps(probe or {}),
             "SHELL_OPEN_LOG": wh.to_wine(self.shell_log),
         }
+        full_env.update(wh.dcomp_standin(self.folder, dcomp))
         full_env.update(env or {})
         kwargs = {"timeout_ms": timeout_ms} if timeout_ms else {}
         return Run(self, wh.winrun(self.exe, env=full_env, cwd=self.folder, **kwargs))

@@ -169,6 +169,35 @@ def winrun(program, *args, env=None, cwd=None, timeout_ms=DEFAULT_WINRUN_TIMEOUT
         raise HarnessError(f"winrun printed no JSON: {result.stdout!r}") from None
 
 
+# The calls of the stand-in DirectComposition DLL that STANDIN_DCOMP_FAIL can make fail.
+DCOMP_CALLS = ("createDevice", "createTargetForHwnd", "createVisual", "setRoot", "commit")
+
+
+def dcomp_standin(folder, dcomp):
+    """Sets up a folder for one run of a program from it with or without the stand-in
+    DirectComposition DLL, and returns the environment to add for that run.
+
+    dcomp: None or False for Wine's own dcomp.dll (a stand-in left by an earlier run is
+    taken out of the folder); True for the stand-in; a text "call" or "call:HRESULT" for
+    the stand-in with that call failing (STANDIN_DCOMP_FAIL; HRESULT in hexadecimal or
+    signed decimal, E_FAIL by default). The stand-in is copied in beside the program and
+    the run loads only that one ("dcomp=n": a program that imports dcomp.dll fails to
+    start rather than fall back on Wine's). It traces to STANDIN_TRACE."""
+    target = os.path.join(folder, "dcomp.dll")
+    if not dcomp:
+        if os.path.exists(target):
+            os.remove(target)
+        return {"STANDIN_DCOMP_FAIL": None}
+    if isinstance(dcomp, str) and dcomp.split(":", 1)[0] not in DCOMP_CALLS:
+        raise HarnessError(f"no stand-in DirectComposition call {dcomp!r} to fail")
+    shutil.copy(bin_path(os.path.join("dcomp-standin", "dcomp.dll")), target)
+    overrides = os.environ.get("WINEDLLOVERRIDES")
+    return {
+        "WINEDLLOVERRIDES": (overrides + ";" if overrides else "") + "dcomp=n",
+        "STANDIN_DCOMP_FAIL": dcomp if isinstance(dcomp, str) else None,
+    }
+
+
 def wine_processes(name):
     """Process ids of the running Windows programs whose file name is name (compared
     case-insensitively). Under Wine a program's Unix command line is its Windows one,
