@@ -12,8 +12,6 @@
 
 namespace standin {
 
-using SessionPtr = std::shared_ptr<Session>;
-
 // The QueryInterface of an object that offers one interface besides IUnknown.
 #define STANDIN_ANSWERS(Interface)                                                             \
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {                \
@@ -31,19 +29,16 @@ using SessionPtr = std::shared_ptr<Session>;
 // Arguments of the events that carry none.
 class EmptyArgs final : public Object<IUnknown> {
  public:
-  explicit EmptyArgs(SessionPtr session) : session_(std::move(session)) {}
+  explicit EmptyArgs(SessionPtr session) : Object(std::move(session)) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     return AnswerQuery(session_.get(), riid, out, static_cast<IUnknown*>(this), this, {});
   }
-
- private:
-  SessionPtr session_;
 };
 
 class AcceleratorKeyArgs final : public Object<ICoreWebView2AcceleratorKeyPressedEventArgs> {
  public:
   AcceleratorKeyArgs(SessionPtr session, COREWEBVIEW2_KEY_EVENT_KIND kind, UINT virtualKey, INT lParam)
-      : session_(std::move(session)), kind_(kind), virtualKey_(virtualKey), lParam_(lParam) {}
+      : Object(std::move(session)), kind_(kind), virtualKey_(virtualKey), lParam_(lParam) {}
   STANDIN_ANSWERS(ICoreWebView2AcceleratorKeyPressedEventArgs)
   HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override {
     return GiveOut(kind, kind_);
@@ -55,7 +50,6 @@ class AcceleratorKeyArgs final : public Object<ICoreWebView2AcceleratorKeyPresse
   BOOL Handled = FALSE;
 
  private:
-  SessionPtr session_;
   COREWEBVIEW2_KEY_EVENT_KIND kind_;
   UINT virtualKey_;
   INT lParam_;
@@ -64,21 +58,20 @@ class AcceleratorKeyArgs final : public Object<ICoreWebView2AcceleratorKeyPresse
 class DomContentLoadedArgs final : public Object<ICoreWebView2DOMContentLoadedEventArgs> {
  public:
   DomContentLoadedArgs(SessionPtr session, UINT64 navigationId)
-      : session_(std::move(session)), navigationId_(navigationId) {}
+      : Object(std::move(session)), navigationId_(navigationId) {}
   STANDIN_ANSWERS(ICoreWebView2DOMContentLoadedEventArgs)
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* navigationId) override {
     return GiveOut(navigationId, navigationId_);
   }
 
  private:
-  SessionPtr session_;
   UINT64 navigationId_;
 };
 
 class NavigationStartingArgs final : public Object<ICoreWebView2NavigationStartingEventArgs> {
  public:
   NavigationStartingArgs(SessionPtr session, std::wstring uri, BOOL userInitiated, UINT64 navigationId)
-      : session_(std::move(session)), uri_(std::move(uri)), userInitiated_(userInitiated), navigationId_(navigationId) {}
+      : Object(std::move(session)), uri_(std::move(uri)), userInitiated_(userInitiated), navigationId_(navigationId) {}
   STANDIN_ANSWERS(ICoreWebView2NavigationStartingEventArgs)
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return GiveOut(value, userInitiated_); }
@@ -91,7 +84,6 @@ class NavigationStartingArgs final : public Object<ICoreWebView2NavigationStarti
   BOOL Cancel = FALSE;
 
  private:
-  SessionPtr session_;
   std::wstring uri_;
   BOOL userInitiated_;
   UINT64 navigationId_;
@@ -99,7 +91,7 @@ class NavigationStartingArgs final : public Object<ICoreWebView2NavigationStarti
 
 class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgs> {
  public:
-  NewWindowArgs(SessionPtr session, std::wstring uri) : session_(std::move(session)), uri_(std::move(uri)) {}
+  NewWindowArgs(SessionPtr session, std::wstring uri) : Object(std::move(session)), uri_(std::move(uri)) {}
   STANDIN_ANSWERS(ICoreWebView2NewWindowRequestedEventArgs)
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return GiveOut(value, TRUE); }
@@ -108,14 +100,13 @@ class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventAr
   BOOL Handled = FALSE;
 
  private:
-  SessionPtr session_;
   std::wstring uri_;
 };
 
 class PermissionArgs final : public Object<ICoreWebView2PermissionRequestedEventArgs> {
  public:
   PermissionArgs(SessionPtr session, std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind)
-      : session_(std::move(session)), uri_(std::move(uri)), kind_(kind) {}
+      : Object(std::move(session)), uri_(std::move(uri)), kind_(kind) {}
   STANDIN_ANSWERS(ICoreWebView2PermissionRequestedEventArgs)
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
   HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
@@ -127,7 +118,6 @@ class PermissionArgs final : public Object<ICoreWebView2PermissionRequestedEvent
   COREWEBVIEW2_PERMISSION_STATE State = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
 
  private:
-  SessionPtr session_;
   std::wstring uri_;
   COREWEBVIEW2_PERMISSION_KIND kind_;
 };
@@ -136,7 +126,7 @@ class WebMessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventA
  public:
   // json: the message as JSON text; when the page posted a string, text is that string.
   WebMessageArgs(SessionPtr session, std::wstring source, std::wstring json, bool isString, std::wstring text)
-      : session_(std::move(session)),
+      : Object(std::move(session)),
         source_(std::move(source)),
         json_(std::move(json)),
         isString_(isString),
@@ -154,7 +144,6 @@ class WebMessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventA
   }
 
  private:
-  SessionPtr session_;
   std::wstring source_;
   std::wstring json_;
   bool isString_;
@@ -165,7 +154,7 @@ class WebMessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventA
 class RequestHeaders final : public Object<ICoreWebView2HttpRequestHeaders> {
  public:
   using List = std::vector<std::pair<std::wstring, std::wstring>>;
-  RequestHeaders(SessionPtr session, std::shared_ptr<List> list) : session_(std::move(session)), list_(std::move(list)) {}
+  RequestHeaders(SessionPtr session, std::shared_ptr<List> list) : Object(std::move(session)), list_(std::move(list)) {}
   STANDIN_ANSWERS(ICoreWebView2HttpRequestHeaders)
   HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override;
   HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* contains) override;
@@ -175,14 +164,13 @@ class RequestHeaders final : public Object<ICoreWebView2HttpRequestHeaders> {
  private:
   List::iterator Find(LPCWSTR name);
 
-  SessionPtr session_;
   std::shared_ptr<List> list_;
 };
 
 class Request final : public Object<ICoreWebView2WebResourceRequest> {
  public:
   Request(SessionPtr session, std::wstring uri, std::wstring method, RequestHeaders::List headers)
-      : session_(std::move(session)),
+      : Object(std::move(session)),
         uri_(std::move(uri)),
         method_(std::move(method)),
         headers_(std::make_shared<RequestHeaders::List>(std::move(headers))) {}
@@ -209,7 +197,6 @@ class Request final : public Object<ICoreWebView2WebResourceRequest> {
   }
 
  private:
-  SessionPtr session_;
   std::wstring uri_;
   std::wstring method_;
   std::shared_ptr<RequestHeaders::List> headers_;
@@ -221,7 +208,7 @@ class Request final : public Object<ICoreWebView2WebResourceRequest> {
 class Response final : public Object<ICoreWebView2WebResourceResponse> {
  public:
   Response(SessionPtr session, IStream* content, int status, std::wstring reason, std::wstring headers)
-      : session_(std::move(session)), content_(content), status_(status), reason_(std::move(reason)), headers_(std::move(headers)) {}
+      : Object(std::move(session)), content_(content), status_(status), reason_(std::move(reason)), headers_(std::move(headers)) {}
   STANDIN_ANSWERS(ICoreWebView2WebResourceResponse)
   HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override { return GiveInterface(content, content_.Get()); }
   HRESULT STDMETHODCALLTYPE put_Content(IStream* content) override {
@@ -244,7 +231,6 @@ class Response final : public Object<ICoreWebView2WebResourceResponse> {
   void Describe(Event& event) const;
 
  private:
-  SessionPtr session_;
   ComPtr<IStream> content_;
   int status_;
   std::wstring reason_;
@@ -254,7 +240,7 @@ class Response final : public Object<ICoreWebView2WebResourceResponse> {
 class WebResourceRequestedArgs final : public Object<ICoreWebView2WebResourceRequestedEventArgs> {
  public:
   WebResourceRequestedArgs(SessionPtr session, ComPtr<Request> request, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context)
-      : session_(std::move(session)), request_(std::move(request)), context_(context) {}
+      : Object(std::move(session)), request_(std::move(request)), context_(context) {}
   STANDIN_ANSWERS(ICoreWebView2WebResourceRequestedEventArgs)
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
     return GiveInterface(request, request_.Get());
@@ -273,7 +259,6 @@ class WebResourceRequestedArgs final : public Object<ICoreWebView2WebResourceReq
   ICoreWebView2WebResourceResponse* ResponseSet() const { return response_.Get(); }
 
  private:
-  SessionPtr session_;
   ComPtr<Request> request_;
   ComPtr<ICoreWebView2WebResourceResponse> response_;
   COREWEBVIEW2_WEB_RESOURCE_CONTEXT context_;
@@ -281,7 +266,7 @@ class WebResourceRequestedArgs final : public Object<ICoreWebView2WebResourceReq
 
 class ControllerOptions final : public Object<ICoreWebView2ControllerOptions4> {
  public:
-  explicit ControllerOptions(SessionPtr session) : session_(std::move(session)) {}
+  explicit ControllerOptions(SessionPtr session) : Object(std::move(session)) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     return AnswerQuery(session_.get(), riid, out, this, this,
                        {STANDIN_OFFER(ICoreWebView2ControllerOptions),
@@ -295,15 +280,12 @@ class ControllerOptions final : public Object<ICoreWebView2ControllerOptions4> {
   // The runtime's defaults: an opaque white background, host input processing off.
   COREWEBVIEW2_COLOR DefaultBackgroundColor = {255, 255, 255, 255};
   BOOL AllowHostInputProcessing = FALSE;
-
- private:
-  SessionPtr session_;
 };
 
 class FileSystemHandle final : public Object<ICoreWebView2FileSystemHandle> {
  public:
   FileSystemHandle(SessionPtr session, std::wstring path, COREWEBVIEW2_FILE_SYSTEM_HANDLE_PERMISSION permission)
-      : session_(std::move(session)), path_(std::move(path)), permission_(permission) {}
+      : Object(std::move(session)), path_(std::move(path)), permission_(permission) {}
   STANDIN_ANSWERS(ICoreWebView2FileSystemHandle)
   HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_FILE_SYSTEM_HANDLE_KIND* kind) override {
     return GiveOut(kind, COREWEBVIEW2_FILE_SYSTEM_HANDLE_KIND_DIRECTORY);
@@ -316,7 +298,6 @@ class FileSystemHandle final : public Object<ICoreWebView2FileSystemHandle> {
   const std::wstring& Path() const { return path_; }
 
  private:
-  SessionPtr session_;
   std::wstring path_;
   COREWEBVIEW2_FILE_SYSTEM_HANDLE_PERMISSION permission_;
 };
@@ -325,7 +306,7 @@ class FileSystemHandle final : public Object<ICoreWebView2FileSystemHandle> {
 class ObjectCollection final : public Object<ICoreWebView2ObjectCollection> {
  public:
   ObjectCollection(SessionPtr session, std::vector<ComPtr<IUnknown>> items)
-      : session_(std::move(session)), items_(std::move(items)) {}
+      : Object(std::move(session)), items_(std::move(items)) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     return AnswerQuery(session_.get(), riid, out, this, this,
                        {STANDIN_OFFER(ICoreWebView2ObjectCollectionView),
@@ -353,13 +334,12 @@ class ObjectCollection final : public Object<ICoreWebView2ObjectCollection> {
   }
 
  private:
-  SessionPtr session_;
   std::vector<ComPtr<IUnknown>> items_;
 };
 
 class PointerInfo final : public Object<ICoreWebView2PointerInfo> {
  public:
-  explicit PointerInfo(SessionPtr session) : session_(std::move(session)) {}
+  explicit PointerInfo(SessionPtr session) : Object(std::move(session)) {}
   STANDIN_ANSWERS(ICoreWebView2PointerInfo)
   STANDIN_PROPERTY(DWORD, PointerKind)
   STANDIN_PROPERTY(UINT32, PointerId)
@@ -421,9 +401,6 @@ class PointerInfo final : public Object<ICoreWebView2PointerInfo> {
   RECT TouchContactRaw = {};
   UINT32 TouchOrientation = 0;
   UINT32 TouchPressure = 0;
-
- private:
-  SessionPtr session_;
 };
 
 Json RectJson(const RECT& rect);

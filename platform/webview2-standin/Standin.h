@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "StandinTrace.h"
+#include "Unimplemented.h"
 
 namespace standin {
 
@@ -118,6 +119,8 @@ struct ProbeResult {
 
 ProbeResult ProbeRuntime(PCWSTR browserExecutableFolder, const Config& config);
 
+class Session;
+
 // ---------------------------------------------------------------------------------
 // QueryInterface support for objects whose numbered interfaces share one pointer.
 
@@ -134,19 +137,28 @@ struct Offer {
 // so that one stand-in object can read another's state (no reference is added).
 extern const IID kStandinObjectId;
 
-class Session;
-
 // Answers riid with `self` when it is IUnknown or one of the chain's interfaces and the
 // session does not withhold that interface by name.
 HRESULT AnswerQuery(const Session* session, REFIID riid, void** out, void* self, void* object,
                     std::initializer_list<Offer> chain);
 
+using SessionPtr = std::shared_ptr<Session>;
+
 // The base of every stand-in object: a classic COM object with the reference counting
-// of our WRL. Each object answers QueryInterface itself, through AnswerQuery, so that a
-// session can withhold its interfaces.
+// of our WRL, implementing every slot of its interfaces. Each object answers
+// QueryInterface itself, through AnswerQuery, so that a session can withhold its
+// interfaces, and overrides the methods it emulates; every other method is traced as
+// `notImplemented` in its session and answers E_NOTIMPL.
 template <typename... Interfaces>
-using Object = Microsoft::WRL::RuntimeClass<Microsoft::WRL::RuntimeClassFlags<Microsoft::WRL::ClassicCom>,
-                                            Interfaces...>;
+class Object : public Microsoft::WRL::RuntimeClass<Microsoft::WRL::RuntimeClassFlags<Microsoft::WRL::ClassicCom>,
+                                                   Unimplemented<Interfaces>...> {
+ protected:
+  explicit Object(SessionPtr session) : session_(std::move(session)) {}
+
+  HRESULT NotImplemented(const char* interfaceName, const char* methodName) override;
+
+  SessionPtr session_;
+};
 
 // Our own object behind an interface pointer that the stand-in handed out, or null.
 template <typename T>
@@ -243,6 +255,12 @@ class Session : public std::enable_shared_from_this<Session> {
   size_t nextStep_ = 0;
   UINT_PTR watchdogTimer_ = 0;
 };
+
+template <typename... Interfaces>
+HRESULT Object<Interfaces...>::NotImplemented(const char* interfaceName, const char* methodName) {
+  session_->Trace({{"event", "notImplemented"}, {"interface", interfaceName}, {"method", methodName}});
+  return E_NOTIMPL;
+}
 
 template <typename Handler>
 HRESULT EventHandlers<Handler>::Add(Handler* handler, EventRegistrationToken* token) {

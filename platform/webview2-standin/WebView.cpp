@@ -253,7 +253,7 @@ HRESULT STDMETHODCALLTYPE Environment::CreateObjectCollection(UINT32 length, IUn
 // =================================================================================
 // Settings
 
-Settings::Settings(SessionPtr session) : session_(std::move(session)) {
+Settings::Settings(SessionPtr session) : Object(std::move(session)) {
   // The runtime's defaults: everything on.
   for (const char* name : {"IsScriptEnabled", "IsWebMessageEnabled", "AreDefaultScriptDialogsEnabled",
                            "AreDevToolsEnabled", "AreDefaultContextMenusEnabled", "AreHostObjectsAllowed",
@@ -296,7 +296,7 @@ HRESULT Settings::Put(const char* name, BOOL value) {
 // Web view
 
 WebView::WebView(SessionPtr session, Controller* controller)
-    : session_(std::move(session)),
+    : Object(std::move(session)),
       controller_(controller),
       settings_(Make<Settings>(session_)),
       navigationStarting_(session_.get(), "NavigationStarting"),
@@ -610,7 +610,7 @@ const wchar_t kViewClass[] = L"StandinWebView2View";
 }  // namespace
 
 Controller::Controller(SessionPtr session, HWND parent, bool composition, COREWEBVIEW2_COLOR background)
-    : session_(std::move(session)),
+    : Object(std::move(session)),
       parent_(parent),
       composition_(composition),
       background_(background),

@@ -18,7 +18,7 @@ bool KeyKindFromName(const std::string& name, COREWEBVIEW2_KEY_EVENT_KIND* kind)
 
 class Environment final : public Object<ICoreWebView2Environment14> {
  public:
-  explicit Environment(SessionPtr session) : session_(std::move(session)) {}
+  explicit Environment(SessionPtr session) : Object(std::move(session)) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
 
@@ -50,8 +50,6 @@ class Environment final : public Object<ICoreWebView2Environment14> {
   HRESULT CreateController(bool composition, HWND parentWindow, bool withOptions, ICoreWebView2ControllerOptions* options,
                            ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* windowedHandler,
                            ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler* compositionHandler);
-
-  SessionPtr session_;
 };
 
 class Settings final : public Object<ICoreWebView2Settings8> {
@@ -82,7 +80,6 @@ class Settings final : public Object<ICoreWebView2Settings8> {
   HRESULT Get(const char* name, BOOL* value) const;
   HRESULT Put(const char* name, BOOL value);
 
-  SessionPtr session_;
   std::map<std::string, bool> values_;
 };
 
@@ -184,7 +181,6 @@ class WebView final : public Object<ICoreWebView2_23> {
                        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS sourceKinds);
   void DocumentChanged();
 
-  SessionPtr session_;
   Controller* controller_;
   ComPtr<Settings> settings_;
   std::vector<Filter> filters_;
@@ -261,7 +257,6 @@ class Controller final : public Object<ICoreWebView2Controller, ICoreWebView2Com
   void UpdateChild();
   void Paint(HWND window);
 
-  SessionPtr session_;
   HWND parent_;
   bool composition_;
   COREWEBVIEW2_COLOR background_;

@@ -1,7 +1,9 @@
 // CoreWebView2EnvironmentOptions: the options object that the host passes to
 // CreateCoreWebView2EnvironmentWithOptions, created with Microsoft::WRL::Make.
-// The target compatible browser version starts as the version of the API these
-// declarations describe; additional browser arguments start unset (null).
+// It implements every method of ICoreWebView2EnvironmentOptions. The target compatible
+// browser version starts as the version of the API these declarations describe;
+// additional browser arguments and the language start unset (null), single sign-on
+// with the system's primary account off.
 
 #ifndef PORTICO_WEBVIEW2_ENVIRONMENT_OPTIONS_H
 #define PORTICO_WEBVIEW2_ENVIRONMENT_OPTIONS_H
@@ -26,11 +28,24 @@ class CoreWebView2EnvironmentOptions
   HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
     return Store(additionalBrowserArguments_, value);
   }
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return CopyOut(language_, value); }
+  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override { return Store(language_, value); }
   HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
     return CopyOut(targetCompatibleBrowserVersion_, value);
   }
   HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override {
     return Store(targetCompatibleBrowserVersion_, value);
+  }
+  HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
+    if (allow == nullptr) {
+      return E_POINTER;
+    }
+    *allow = allowSingleSignOnUsingOSPrimaryAccount_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) override {
+    allowSingleSignOnUsingOSPrimaryAccount_ = allow;
+    return S_OK;
   }
 
  private:
@@ -65,7 +80,9 @@ class CoreWebView2EnvironmentOptions
   }
 
   Text additionalBrowserArguments_;
+  Text language_;
   Text targetCompatibleBrowserVersion_{true, DefaultTargetCompatibleBrowserVersion};
+  BOOL allowSingleSignOnUsingOSPrimaryAccount_ = FALSE;
 };
 
 #endif  // PORTICO_WEBVIEW2_ENVIRONMENT_OPTIONS_H

@@ -1034,6 +1034,46 @@ TEST_F(Standin, CompositionControllerInputAndCursor) {
   }
 }
 
+// Every published slot holds a method of the stand-in: one it does not emulate answers
+// E_NOTIMPL and names itself in the trace, on every object and at every level of a chain.
+TEST_F(Standin, UnemulatedMethodsAnswerNotImplementedAndSayWhich) {
+  HostOptions options = Options();
+  options.composition = true;
+  TestHost host(options);
+  std::vector<HRESULT> results;
+  host.afterSetUp = [&] {
+    ICoreWebView2* webView = host.WebView();
+    ComPtr<ICoreWebView2_3> webView3;
+    ComPtr<ICoreWebView2Controller> controller;
+    ComPtr<ICoreWebView2Settings> settings;
+    ComPtr<ICoreWebView2Settings4> settings4;
+    ASSERT_EQ(webView->QueryInterface(IID_PPV_ARGS(&webView3)), S_OK);
+    ASSERT_EQ(host.Composition()->QueryInterface(IID_PPV_ARGS(&controller)), S_OK);
+    ASSERT_EQ(webView->get_Settings(&settings), S_OK);
+    ASSERT_EQ(settings.As(&settings4), S_OK);
+    double zoom = 0;
+    BOOL value = FALSE;
+    EventRegistrationToken token = {};
+    results = {webView->Reload(), webView3->TrySuspend(nullptr), controller->get_ZoomFactor(&zoom),
+               host.Environment()->add_NewBrowserVersionAvailable(nullptr, &token),
+               settings4->get_IsPasswordAutosaveEnabled(&value)};
+  };
+  RunHost(host);
+  EXPECT_EQ(results, std::vector<HRESULT>(5, E_NOTIMPL));
+  std::vector<std::pair<std::string, std::string>> reported;
+  for (const Json& event : Named(Trace(), "notImplemented")) {
+    reported.emplace_back(event["interface"], event["method"]);
+  }
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"ICoreWebView2", "Reload"},
+      {"ICoreWebView2_3", "TrySuspend"},
+      {"ICoreWebView2Controller", "get_ZoomFactor"},
+      {"ICoreWebView2Environment", "add_NewBrowserVersionAvailable"},
+      {"ICoreWebView2Settings4", "get_IsPasswordAutosaveEnabled"},
+  };
+  EXPECT_EQ(reported, expected);
+}
+
 // A relative mouse move made with SendInput reaches the window as WM_INPUT.
 TEST_F(Standin, MouseStepArrivesAsRawInput) {
   Script({{"steps", {{{"do", "mouse"}, {"dx", 5}, {"dy", -3}}, {{"do", "mouse"}, {"dx", -2}, {"dy", 6}}}}});

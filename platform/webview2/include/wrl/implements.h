@@ -41,12 +41,18 @@ struct IsRuntimeClassFlags : std::false_type {};
 template <unsigned int flags>
 struct IsRuntimeClassFlags<RuntimeClassFlags<flags>> : std::true_type {};
 
-// Base of every Implements<...>, so that a list entry can be told apart from a plain
-// interface.
-struct ImplementsMarker {};
+// Whether a list entry is an Implements<...> (which answers for a list of its own, with
+// CastToInterface) rather than a plain interface. Told by that member, not by a common
+// base: an entry may itself hold an Implements entry, and a base class met twice would
+// be ambiguous.
+template <typename T, typename = void>
+struct IsImplementsEntry : std::false_type {};
+template <typename T>
+struct IsImplementsEntry<T, std::void_t<decltype(std::declval<T&>().CastToInterface(IID_IUnknown))>>
+    : std::true_type {};
 
 template <typename... Interfaces>
-class ImplementsHelper : public Interfaces..., public ImplementsMarker {
+class ImplementsHelper : public Interfaces... {
  public:
   // The pointer of this object as the interface riid names, or null. Plain entries are
   // matched by their own id; nested Implements entries are asked in turn.
@@ -59,7 +65,7 @@ class ImplementsHelper : public Interfaces..., public ImplementsMarker {
  protected:
   template <typename I>
   void* CastOne(REFIID riid) {
-    if constexpr (std::is_base_of<ImplementsMarker, I>::value) {
+    if constexpr (IsImplementsEntry<I>::value) {
       return static_cast<I*>(this)->CastToInterface(riid);
     } else {
       return IsEqualIID(riid, __uuidof(I)) ? static_cast<void*>(static_cast<I*>(this)) : nullptr;
@@ -68,7 +74,7 @@ class ImplementsHelper : public Interfaces..., public ImplementsMarker {
 
   template <typename First, typename... Rest>
   IUnknown* CastToUnknownOf() {
-    if constexpr (std::is_base_of<ImplementsMarker, First>::value) {
+    if constexpr (IsImplementsEntry<First>::value) {
       return static_cast<First*>(this)->CastToUnknown();
     } else {
       return static_cast<First*>(this);
