@@ -123,6 +123,9 @@ for line in open(sys.argv[1]):
 import json, sys
 trace = [json.loads(line) for line in open(sys.argv[1]) if line.strip()]
 report = json.load(open(sys.argv[2]))
+unemulated = [f"{e['interface']}::{e['method']}" for e in trace if e.get("event") == "notImplemented"]
+if unemulated:
+    sys.exit("Portico called what the stand-in does not emulate: " + ", ".join(unemulated))
 print(f"exit code {report['exitCode']}, message boxes {len(report['boxes'])}")
 print("served:")
 for e in trace:

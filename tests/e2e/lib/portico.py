@@ -73,8 +73,21 @@ def _bytes(data):
     return data.encode("utf-8") if isinstance(data, str) else data
 
 
+class NotEmulated(Exception):
+    """Portico called a WebView2 method that the stand-in runtime does not emulate: the
+    run shows nothing of what that call would do on a real runtime."""
+
+
+def check_emulated(trace):
+    """Raises NotEmulated when the trace holds a `notImplemented` line."""
+    calls = [f"{e.get('interface')}::{e.get('method')}" for e in events(trace, "notImplemented")]
+    if calls:
+        raise NotEmulated("Portico called what the stand-in does not emulate: " + ", ".join(calls))
+
+
 class Run:
-    """What one run of Portico left behind."""
+    """What one run of Portico left behind. A run in which Portico called a method that
+    the stand-in does not emulate raises NotEmulated, so every driver fails on it."""
 
     def __init__(self, export, report):
         self.report = report
@@ -82,6 +95,7 @@ class Run:
         self.timed_out = report["timedOut"]
         self.boxes = report["boxes"]
         self.trace = wh.read_jsonl(export.trace_path)
+        check_emulated(self.trace)
         self.probe = wh.read_jsonl(export.probe_log)
         self.export = export
 
