@@ -82,6 +82,13 @@ def main(kind, path):
                 continue
             value = struct.unpack("<I", pe.get_data(exports[name], 4))[0]
             check(value == 1, f"{name} = {value}")
+        # The vendor's loader beside it on Windows answers exactly these names.
+        loader = [sym.name.decode() if sym.name else f"ordinal {sym.ordinal}"
+                  for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])
+                  if entry.dll.decode().lower() == "webview2loader.dll" for sym in entry.imports]
+        check(sorted(loader) == ["CreateCoreWebView2EnvironmentWithOptions",
+                                 "GetAvailableCoreWebView2BrowserVersionString"],
+              f"imports from WebView2Loader.dll: {loader}")
 
     for f in failures:
         print("FAIL:", f)
