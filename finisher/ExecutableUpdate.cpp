@@ -160,7 +160,7 @@ bool ReadIconImage(const std::string& folder, const FolderSettings& settings, As
 }
 
 // Writes the whole file as the "VellumData" resource `name` and lists it for deletion
-// after the commit. The write's outcome, or nothing when the file is missing or empty.
+// after the commit (which deletes it only when it lies inside the folder). The write's outcome, or nothing when the file is missing or empty.
 std::optional<bool> EmbedFile(HANDLE update, LPCWSTR name, const std::string& path,
                               std::vector<std::string>& deletions)
 {
@@ -303,8 +303,13 @@ std::string UpdateFolder(const std::string& appFolder, const std::string& subfol
     bundle.Clear();
     if (!committed)
         return std::string();
-    for (const std::string& path : deletions)
-        DeleteFileW(Utf8ToWide(path).c_str());
+    // The settings' paths may lead anywhere with "..": what they name was embedded, but
+    // only files inside the folder being finished are Emboss's to delete. A bundle shared
+    // by several folders, or any file beside the export, stays.
+    for (const std::string& path : deletions) {
+        if (IsPathInsideFolder(path, folder))
+            DeleteFileW(Utf8ToWide(path).c_str());
+    }
     return subfolder + exeName;
 }
 

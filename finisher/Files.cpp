@@ -9,6 +9,37 @@
 #include <memory>
 #include <sys/stat.h>
 
+namespace {
+
+// The full path of `path` as the file functions would resolve it, in the extended-length
+// form ("\\?\C:\..." or "\\?\UNC\server\share\..."). Empty when it does not resolve to a
+// drive or network path: device paths and paths already in the extended-length form are
+// passed to the system unresolved, so they are never taken for paths inside a folder.
+std::wstring ExtendedFullPath(const std::string& path)
+{
+    const std::wstring wide = Utf8ToWide(path);
+    if (wide.empty())
+        return std::wstring();
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return std::wstring();
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), needed, &full[0], nullptr);
+    if (length == 0 || length >= needed)
+        return std::wstring();
+    full.resize(length);
+    const bool drive = full.size() >= 3 && full[1] == L':' && full[2] == L'\\';
+    if (drive)
+        return L"\\\\?\\" + full;
+    const bool network = full.size() > 2 && full[0] == L'\\' && full[1] == L'\\' && full[2] != L'?' &&
+                         full[2] != L'.';
+    if (network)
+        return L"\\\\?\\UNC" + full.substr(1);
+    return std::wstring();
+}
+
+} // namespace
+
 std::string GetExecutablePath()
 {
     static std::string cachedPath;
@@ -56,4 +87,18 @@ std::string ReadWholeFile(const std::string& path)
         fread(&bytes[0], 1, bytes.size(), file);
     }
     return bytes;
+}
+
+bool IsPathInsideFolder(const std::string& path, const std::string& folder)
+{
+    std::wstring resolvedFolder = ExtendedFullPath(folder);
+    const std::wstring resolvedPath = ExtendedFullPath(path);
+    if (resolvedFolder.empty() || resolvedPath.empty())
+        return false;
+    // Ending with '\', so that "C:\exp" does not hold "C:\export2\x".
+    if (resolvedFolder.back() != L'\\')
+        resolvedFolder += L'\\';
+    const int prefix = static_cast<int>(resolvedFolder.size());
+    return resolvedPath.size() > resolvedFolder.size() &&
+           CompareStringOrdinal(resolvedPath.c_str(), prefix, resolvedFolder.c_str(), prefix, TRUE) == CSTR_EQUAL;
 }

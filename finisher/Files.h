@@ -19,3 +19,10 @@ int32_t GetFileSize32(const std::string& path);
 // Every byte of the file; empty when it cannot be opened or its size reads as 0. A size
 // too large to hold in memory throws the string's exception, with the file closed.
 std::string ReadWholeFile(const std::string& path);
+
+// True when `path` lies inside `folder`: in it or below it. Both are resolved as the file
+// functions resolve them ('/' read as '\', "." and ".." segments applied, the current
+// folder for a relative path) and compared as full paths in the extended-length form,
+// without regard to letter case, as Windows compares file names. The folder itself, and
+// a path that does not resolve to a drive or network path, are not inside.
+bool IsPathInsideFolder(const std::string& path, const std::string& folder);

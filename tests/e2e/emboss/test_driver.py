@@ -9,8 +9,10 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.join(os.environ["PORTICO_SOURCE_DIR"], "tests", "e2e", "lib"))
+import bundles  # noqa: E402
 import wineharness as wh  # noqa: E402
 import emboss_lib as em  # noqa: E402
+from emboss_lib import VELLUM_DATA  # noqa: E402
 
 FAILURE = ("Failed to find or update any executable files. Check the folder structure is correct. "
            "(Try running this tool immediately after extracting an export, since Vellum exports with "
@@ -25,6 +27,29 @@ SETTINGS = json.dumps({"name": "game", "bundle": {"type": "none"},
 def export(exe, settings_file="package.json"):
     """A folder that can be updated: a copy of Portico, its settings and its one icon."""
     return {exe: "portico", settings_file: SETTINGS, "icon.png": ICON}
+
+
+# Single-file exports: the icon comes from the bundle, which with the extensions file
+# may lie anywhere the settings' paths lead.
+SHARED_BUNDLE = bundles.bundle([("icon.png", ICON), ("index.html", b"<html>")])
+OWN_BUNDLE = bundles.bundle([("icon.png", ICON), ("index.html", b"<p>own</p>")])
+EXTENSIONS = {name: bundles.bundle([("Outrigger.dll", f"MZ {name}".encode())])
+              for name in ("beside", "sibling", "inside")}
+
+
+def single_file(assets, extensions):
+    return json.dumps({"name": "game", "bundle": {"type": "single-file", "assets-path": assets,
+                                                  "extensions-path": extensions},
+                       "vl-app-icons": [{"src": "icon.png", "width": 16, "height": 16}]}).encode()
+
+
+LEADS_OUT = single_file("../shared.vlab", "..\\x64-old\\ext.vlab")
+LEADS_IN_AND_OUT = single_file("data/../../shared.vlab", "sub\\..\\..\\beside.vlab")
+STAYS_INSIDE = single_file("data\\app.vlab", "data/../ext.vlab")
+
+
+def embedded(settings, bundle, extensions):
+    return {"PACKAGEJSON": settings, "ASSETBUNDLE": bundle, "EXTENSIONS": extensions}
 
 
 def lay_out(root, folders):
@@ -49,10 +74,16 @@ def test(report):
         report.equal(result["timedOut"], False, "timed out")
         report.equal([(b["caption"], b["text"]) for b in result["boxes"]], [("Emboss", c["text"])], "boxes")
         after = em.snapshot(root)
+        deleted = c.get("deleted", [])
         changed = sorted(path for path in before if after.get(path) != before[path])
-        report.equal(changed, sorted(c["updated"]), "files changed")
+        report.equal(changed, sorted(c["updated"] + deleted), "files changed or deleted")
+        report.equal([path for path in deleted if path in after], [], "files left that were to be deleted")
         for path in c["updated"]:
             report.check(has_icon_group(os.path.join(root, path)), f"{path} has no MAINICON")
+            if path in c.get("embedded", {}):
+                held = em.resources(os.path.join(root, path))
+                report.equal({name: held.get((VELLUM_DATA, name, 0)) for name in c["embedded"][path]},
+                             c["embedded"][path], f"files embedded in {path}")
 
     report.cases([
         {"name": "nothing to update: the failure box",
@@ -74,6 +105,24 @@ def test(report):
          "folders": {"x86": export("A.exe"), "win32": export("B.exe")},
          "text": SUCCESS_HEADING + "x86\\A.exe\nwin32\\B.exe\n",
          "updated": ["x86/A.exe", "win32/B.exe"]},
+        {"name": "single-file: embedded from wherever the paths lead, deleted only inside the folder",
+         # x64 and x86 share a bundle beside them; x64's extensions lie in a sibling folder
+         # whose name begins with "x64"; x86 leads through a subfolder and back out, with
+         # both separators. win64 keeps its files inside, one in a subfolder and one named
+         # through a subfolder and back.
+         "folders": {"": {"shared.vlab": SHARED_BUNDLE, "beside.vlab": EXTENSIONS["beside"],
+                          "x64-old/ext.vlab": EXTENSIONS["sibling"]},
+                     "x64": {"Game.exe": "portico", "package.json": LEADS_OUT},
+                     "x86": {"Game.exe": "portico", "package.json": LEADS_IN_AND_OUT},
+                     "win64": {"Game.exe": "portico", "package.json": STAYS_INSIDE,
+                               "data/app.vlab": OWN_BUNDLE, "ext.vlab": EXTENSIONS["inside"]}},
+         "text": SUCCESS_HEADING + "x86\\Game.exe\nx64\\Game.exe\nwin64\\Game.exe\n",
+         "updated": ["x86/Game.exe", "x64/Game.exe", "win64/Game.exe"],
+         "deleted": ["x64/package.json", "x86/package.json",
+                     "win64/package.json", "win64/data/app.vlab", "win64/ext.vlab"],
+         "embedded": {"x64/Game.exe": embedded(LEADS_OUT, SHARED_BUNDLE, EXTENSIONS["sibling"]),
+                      "x86/Game.exe": embedded(LEADS_IN_AND_OUT, SHARED_BUNDLE, EXTENSIONS["beside"]),
+                      "win64/Game.exe": embedded(STAYS_INSIDE, OWN_BUNDLE, EXTENSIONS["inside"])}},
     ], case)
 
 

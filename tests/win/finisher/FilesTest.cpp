@@ -55,6 +55,45 @@ TEST(Files, SmallFilesReadWhole)
     EXPECT_EQ(ReadWholeFile(folderItself), "");
 }
 
+// Resolved as the file functions resolve paths, and without touching the disk, so the
+// drives and servers here need not exist.
+TEST(Files, PathInsideFolder)
+{
+    const std::string deep = "C:\\exp\\" + std::string(150, 'd') + "\\" + std::string(150, 'e') + "\\x.bin";
+    const struct {
+        const char* folder;
+        std::string path;
+        bool inside;
+    } cases[] = {
+        {"C:\\exp\\", "C:\\exp\\app.vlab", true},
+        {"C:\\exp\\", "C:\\exp\\data\\app.vlab", true},
+        {"C:\\exp\\", "C:\\exp\\sub/../x", true},
+        {"C:\\exp\\", "C:\\exp\\sub\\..\\..\\exp\\x", true}, // out and back in
+        {"C:\\exp\\", "C:\\exp/data/./x", true},
+        {"C:\\exp", "C:\\exp\\x", true},
+        {"C:\\exp\\", "c:\\EXP\\X.vlab", true}, // names compare as Windows does
+        {"C:\\Sp\xC3\xA4le\\", "C:\\SP\xC3\x84LE\\x", true},
+        {"C:\\exp\\", deep, true}, // longer than MAX_PATH
+        {"\\\\server\\share\\exp\\", "\\\\server\\share\\exp\\x", true},
+        {"C:\\exp\\", "C:\\exp\\..\\x", false},
+        {"C:\\exp\\", "C:\\exp\\../x", false},
+        {"C:\\exp\\", "C:\\exp\\x/../../y", false},
+        {"C:\\exp\\", "C:\\export2\\x", false}, // a sibling sharing the name's start
+        {"C:\\exp", "C:\\export2\\x", false},
+        {"C:\\exp\\", "C:\\other\\x", false},
+        {"C:\\exp\\", "D:\\exp\\x", false},
+        {"C:\\exp\\", "\\\\server\\share\\exp\\x", false},
+        {"\\\\server\\share\\exp\\", "\\\\server\\share\\exp\\..\\x", false},
+        {"C:\\exp\\", "C:\\exp\\", false}, // the folder itself
+        {"C:\\exp\\", "C:\\exp\\.", false},
+        {"C:\\exp\\", "C:\\exp\\sub\\..", false},
+        {"C:\\exp\\", "\\\\?\\C:\\exp\\..\\x", false}, // not resolved by the system
+        {"C:\\exp\\", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsPathInsideFolder(c.path, c.folder), c.inside) << c.folder << " / " << c.path;
+}
+
 // Sparse files at and around the 32-bit limits: a size that does not fit a signed 32-bit
 // value reads as 0, never as a wrapped size.
 TEST(Files, SizesFrom2GiBUpReadAsZero)
