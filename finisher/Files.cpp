@@ -46,11 +46,16 @@ std::string GetExecutablePath()
     if (cachedPath.empty()) {
         wchar_t modulePath[MAX_PATH] = {};
         GetModuleFileNameW(nullptr, modulePath, MAX_PATH);
-        wchar_t canonicalPath[MAX_PATH] = {};
-        PathCanonicalizeW(canonicalPath, modulePath);
-        cachedPath = WideToUtf8(canonicalPath);
+        cachedPath = CanonicalPath(modulePath);
     }
     return cachedPath;
+}
+
+std::string CanonicalPath(const wchar_t* path)
+{
+    wchar_t canonicalPath[MAX_PATH] = {};
+    PathCanonicalizeW(canonicalPath, path);
+    return WideToUtf8(canonicalPath);
 }
 
 std::string GetFolderOfPath(const std::string& path)

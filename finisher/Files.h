@@ -10,6 +10,10 @@
 // the system once; later calls return the cached text.
 std::string GetExecutablePath();
 
+// `path` with its "." and ".." segments removed (PathCanonicalizeW, MAX_PATH units), as
+// UTF-8: the form in which GetExecutablePath gives the module's path.
+std::string CanonicalPath(const wchar_t* path);
+
 // `path` up to and including its last '\'. A path without '\' comes back unchanged.
 std::string GetFolderOfPath(const std::string& path);
 

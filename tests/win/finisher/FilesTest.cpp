@@ -32,8 +32,25 @@ TEST(Files, ExecutablePathIsTheRunningProgram)
     const std::string path = GetExecutablePath();
     EXPECT_EQ(path.substr(path.size() - std::string("\\finisher_tests.exe").size()), "\\finisher_tests.exe");
     EXPECT_EQ(path.substr(1, 2), ":\\");
-    EXPECT_EQ(path.find("\\.\\"), std::string::npos);
     EXPECT_EQ(GetExecutablePath(), path);
+}
+
+// The system hands a process its module path already canonical, here as on Windows, so
+// the canonical form is shown on paths that need it.
+TEST(Files, CanonicalPathDropsDotSegments)
+{
+    const struct {
+        const wchar_t* path;
+        const char* canonical;
+    } cases[] = {
+        {L"C:\\Games\\.\\Export\\Emboss.exe", "C:\\Games\\Export\\Emboss.exe"},
+        {L"C:\\Games\\Old\\..\\Export\\.\\Emboss.exe", "C:\\Games\\Export\\Emboss.exe"},
+        {L"C:\\Sp\u00e4le\\x64\\..\\Emboss.exe", "C:\\Sp\xC3\xA4le\\Emboss.exe"},
+        {L"\\\\server\\share\\a\\..\\Emboss.exe", "\\\\server\\share\\Emboss.exe"},
+        {L"C:\\Games\\Emboss.exe", "C:\\Games\\Emboss.exe"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CanonicalPath(c.path), c.canonical) << WideToUtf8(c.path);
 }
 
 TEST(Files, SmallFilesReadWhole)
