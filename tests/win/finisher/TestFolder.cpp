@@ -33,15 +33,19 @@ void WriteTestFile(const std::string& path, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-bool MakeSparseFile(const std::string& path, int64_t size)
+bool MakeSparseFile(const std::string& path, int64_t size, const std::string& head)
 {
     HANDLE file = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
+    DWORD written = 0;
+    const bool headWritten = head.empty() || (WriteFile(file, head.data(), static_cast<DWORD>(head.size()),
+                                                        &written, nullptr) &&
+                                              written == head.size());
     LARGE_INTEGER end;
     end.QuadPart = size;
-    const bool sized = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    const bool sized = headWritten && SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
     CloseHandle(file);
     return sized;
 }

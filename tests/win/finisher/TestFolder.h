@@ -13,6 +13,6 @@ std::string MakeTestFolder();
 // Writes `bytes` as the whole file, creating or replacing it.
 void WriteTestFile(const std::string& path, const std::string& bytes);
 
-// Makes the file `size` bytes long without writing its contents (a sparse file, so sizes
-// of gigabytes cost no disk space). False when the file cannot be made.
-bool MakeSparseFile(const std::string& path, int64_t size);
+// Makes the file `size` bytes long, writing only `head` at its start (a sparse file, so
+// sizes of gigabytes cost no disk space). False when the file cannot be made.
+bool MakeSparseFile(const std::string& path, int64_t size, const std::string& head = std::string());
