@@ -171,6 +171,8 @@ def check_untouched(report, case, before_files, result):
     transaction = transaction_of(case, result["transactions"])
     if case.get("begun"):
         report.equal(transaction and transaction["discarded"], True, "transaction discarded")
+        if case.get("calls") is not None:
+            report.equal(transaction and transaction["calls"], case["calls"], "resource-update calls")
     else:
         report.equal(transaction, None, "resource update begun")
 
@@ -279,11 +281,14 @@ def single_file_cases():
 
 def discard_cases():
     # begun: the update reaches its resource-update transaction, which is then discarded.
-    def case(name, files, begun=False):
+    # calls: the resource-update calls the transaction made before it was discarded.
+    def case(name, files, begun=False, calls=None):
         layout = {"Game.exe": "portico", **LOOSE_FILES, **files}
-        return {"name": name, "files": layout, "result": "", "begun": begun}
+        return {"name": name, "files": layout, "result": "", "begun": begun, "calls": calls}
 
     sf = settings("single-file", LOOSE_ICONS, {"name": "Solo"}, **{"assets-path": "app.vlab"})
+    sf_extensions = settings("single-file", LOOSE_ICONS, **{"assets-path": "app.vlab", "extensions-path": "ext.vlab"})
+    loose_images = [(RT_ICON, ident, 0, len(data)) for _, data, ident in LOOSE_EXPECTED]
     from_bundle = [("icons/16.png", 16, 16), ("Icons/32.png", 32, 32)]
     bad_magic = b"VLAB" + APP_BUNDLE[4:]
     many = {"name": "game", "bundle": {"type": "none"},
@@ -294,7 +299,13 @@ def discard_cases():
         return json.dumps(value).encode()
 
     return [
-        case("single-file whose bundle file is missing", {"package.json": sf}, begun=True),
+        # Every write is attempted, the extensions after the missing bundle among them,
+        # and the update is discarded only then.
+        case("single-file whose bundle file is missing", {"package.json": sf_extensions, "ext.vlab": EXTENSIONS},
+             begun=True, calls=loose_images + [
+                 (RT_GROUP_ICON, "MAINICON", 0, len(em.group_directory([(16, 0, 1), (32, 0, 2), (256, 0, 3)]))),
+                 ("VellumData", "PackageJson", 0, len(sf_extensions)),
+                 ("VellumData", "Extensions", 0, len(EXTENSIONS))]),
         case("single-file whose bundle file is empty", {"package.json": sf, "app.vlab": b""}),
         case("bundle entry named in another letter case",
              {"package.json": settings("asset-bundle", from_bundle, **{"assets-path": "app.vlab"}),
@@ -303,11 +314,14 @@ def discard_cases():
              {"package.json": settings("asset-bundle", [("icons/16.png", 16, 16), ("icons/64.png", 64, 64)],
                                        **{"assets-path": "app.vlab"}),
               "app.vlab": APP_BUNDLE, "icons/64.png": I64}, begun=True),
-        # Windows writes an empty image; Wine refuses the write, which discards the update.
+        # The empty image is handed over as 0 bytes from a pointer that is not null (null
+        # with 0 bytes would remove the image). Windows writes it; Wine refuses the write,
+        # and that refusal is what discards: nothing is written after it.
         case("bundle entry of 0 bytes",
              {"package.json": settings("asset-bundle", [("icons/16.png", 16, 16), ("empty.png", 32, 32)],
                                        **{"assets-path": "app.vlab"}),
-              "app.vlab": bundles.bundle([("icons/16.png", I16), ("empty.png", b"")]), "empty.png": I32}, begun=True),
+              "app.vlab": bundles.bundle([("icons/16.png", I16), ("empty.png", b"")]), "empty.png": I32},
+             begun=True, calls=[(RT_ICON, 1, 0, len(I16)), (RT_ICON, 2, 0, 0)]),
         case("malformed bundle", {"package.json": settings("asset-bundle", LOOSE_ICONS,
                                                            **{"assets-path": "app.vlab"}),
                                   "app.vlab": bad_magic}),
