@@ -1,18 +1,31 @@
 // winrun: runs a Windows program under watch, for the end-to-end tests.
 //
-//   winrun [--timeout MS] PROGRAM [ARGS...]
+//   winrun [--timeout MS] [--trace CHANNELS] PROGRAM [ARGS...]
 //
 // Starts PROGRAM with ARGS; it inherits this process's environment and current folder.
 // Every message box the program shows (a visible top-level window of class #32770 that
 // belongs to the program's process) is recorded and answered by pressing OK. When the
 // program has ended, one JSON object goes to stdout, in UTF-8:
 //
-//   {"exitCode": N, "boxes": [{"caption": C, "text": T, "seenTick": S, "okTick": O}, ...],
+//   {"exitCode": N, "threadId": T,
+//    "boxes": [{"caption": C, "text": T, "threadId": B, "hasIcon": I, "seenTick": S,
+//               "okTick": O}, ...],
 //    "timedOut": false}
+//
+// threadId is the id of the program's first thread, and a box's threadId that of the
+// thread that shows it. hasIcon tells whether the box's icon control holds an icon. Which
+// icon it is cannot be read from another process (icons live in the process that loaded
+// them), but Wine traces the message box's loading of the system icon on its "cursor"
+// channel: with --trace cursor a test can read it there, by the box's thread.
 //
 // seenTick and okTick are GetTickCount64 values, taken when the box was found and when
 // OK was pressed, so that a test can order the boxes against events that other
 // programs recorded with the same clock.
+//
+// --trace CHANNELS (comma-separated Wine debug channels) runs the program, and whatever
+// it starts, with those channels traced in addition to what WINEDEBUG already asks for.
+// Wine writes its trace to the standard error it was started with, which every process
+// it starts shares: winrun's own.
 //
 // When the program is still running after MS milliseconds (default 30000), it and every
 // process it started are ended with exit code 124; the object then reports that code,
@@ -43,10 +56,14 @@ constexpr DWORD kPollIntervalMs = 20;
 constexpr DWORD kTerminateWaitMs = 10000;
 // The static control that holds a message box's text.
 constexpr int kMessageBoxTextId = 0xFFFF;
+// How long a box's icon control may take to answer.
+constexpr UINT kIconQueryTimeoutMs = 2000;
 
 struct Box {
     std::wstring caption;
     std::wstring text;
+    DWORD threadId = 0;
+    bool hasIcon = false;
     ULONGLONG seenTick = 0;
     ULONGLONG okTick = 0;
 };
@@ -142,6 +159,30 @@ BOOL CALLBACK CollectMessageBox(HWND window, LPARAM param)
     return TRUE;
 }
 
+// Whether one of the box's icon controls (a static control of the icon type) shows an
+// icon. Its handle tells nothing more: it belongs to the box's process.
+BOOL CALLBACK FindShownIcon(HWND control, LPARAM param)
+{
+    wchar_t className[16] = {};
+    if (GetClassNameW(control, className, 16) == 0 || _wcsicmp(className, L"Static") != 0)
+        return TRUE;
+    if ((GetWindowLongW(control, GWL_STYLE) & SS_TYPEMASK) != SS_ICON || !IsWindowVisible(control))
+        return TRUE;
+    DWORD_PTR icon = 0;
+    if (SendMessageTimeoutW(control, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, kIconQueryTimeoutMs, &icon) && icon) {
+        *reinterpret_cast<bool*>(param) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool HasIcon(HWND box)
+{
+    bool shown = false;
+    EnumChildWindows(box, FindShownIcon, reinterpret_cast<LPARAM>(&shown));
+    return shown;
+}
+
 // Watches one process for message boxes and answers each once.
 class BoxWatcher {
 public:
@@ -169,6 +210,8 @@ public:
             HWND textControl = GetDlgItem(window, kMessageBoxTextId);
             if (textControl)
                 box.text = WindowText(textControl);
+            box.threadId = GetWindowThreadProcessId(window, nullptr);
+            box.hasIcon = HasIcon(window);
             // Posted rather than sent: a box whose thread is busy cannot stall the watch.
             PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                          reinterpret_cast<LPARAM>(GetDlgItem(window, IDOK)));
@@ -228,15 +271,46 @@ void EndAll(HANDLE job, HANDLE process)
     }
 }
 
-std::string Report(DWORD exitCode, const std::vector<Box>& boxes, bool timedOut)
+// Adds "trace+CHANNEL" for each of the comma-separated channels to WINEDEBUG, which the
+// program inherits. False when the list names no channel.
+bool AddTraceChannels(const std::wstring& channels)
+{
+    std::wstring value;
+    const DWORD length = GetEnvironmentVariableW(L"WINEDEBUG", nullptr, 0);
+    if (length > 0) {
+        value.resize(length);
+        value.resize(GetEnvironmentVariableW(L"WINEDEBUG", &value[0], length));
+    }
+    bool any = false;
+    size_t start = 0;
+    while (start <= channels.size()) {
+        size_t end = channels.find(L',', start);
+        if (end == std::wstring::npos)
+            end = channels.size();
+        const std::wstring channel = channels.substr(start, end - start);
+        if (!channel.empty()) {
+            if (!value.empty())
+                value += L',';
+            value += L"trace+" + channel;
+            any = true;
+        }
+        start = end + 1;
+    }
+    return any && SetEnvironmentVariableW(L"WINEDEBUG", value.c_str());
+}
+
+std::string Report(DWORD exitCode, DWORD threadId, const std::vector<Box>& boxes, bool timedOut)
 {
     nlohmann::ordered_json report;
     report["exitCode"] = exitCode;
+    report["threadId"] = threadId;
     report["boxes"] = nlohmann::ordered_json::array();
     for (const Box& box : boxes) {
         nlohmann::ordered_json entry;
         entry["caption"] = WideToUtf8(box.caption);
         entry["text"] = WideToUtf8(box.text);
+        entry["threadId"] = box.threadId;
+        entry["hasIcon"] = box.hasIcon;
         entry["seenTick"] = box.seenTick;
         entry["okTick"] = box.okTick;
         report["boxes"].push_back(entry);
@@ -249,24 +323,30 @@ int Run(const std::vector<std::wstring>& args)
 {
     DWORD timeoutMs = kDefaultTimeoutMs;
     size_t first = 0;
-    if (!args.empty() && args[0] == L"--timeout") {
-        if (args.size() < 2) {
-            Fail(L"--timeout needs a number of milliseconds");
+    while (first < args.size() && (args[first] == L"--timeout" || args[first] == L"--trace")) {
+        const std::wstring& option = args[first];
+        if (first + 1 >= args.size()) {
+            Fail(option + L" needs a value");
             return 2;
         }
-        const std::wstring& value = args[1];
-        wchar_t* end = nullptr;
-        const unsigned long long parsed = wcstoull(value.c_str(), &end, 10);
-        if (value.empty() || value[0] < L'0' || value[0] > L'9' || *end != L'\0' || parsed == 0 ||
-            parsed > 0xFFFFFFFEull) {
-            Fail(L"bad time-out: " + value);
+        const std::wstring& value = args[first + 1];
+        if (option == L"--timeout") {
+            wchar_t* end = nullptr;
+            const unsigned long long parsed = wcstoull(value.c_str(), &end, 10);
+            if (value.empty() || value[0] < L'0' || value[0] > L'9' || *end != L'\0' || parsed == 0 ||
+                parsed > 0xFFFFFFFEull) {
+                Fail(L"bad time-out: " + value);
+                return 2;
+            }
+            timeoutMs = static_cast<DWORD>(parsed);
+        } else if (!AddTraceChannels(value)) {
+            Fail(L"bad trace channels: " + value);
             return 2;
         }
-        timeoutMs = static_cast<DWORD>(parsed);
-        first = 2;
+        first += 2;
     }
     if (first >= args.size()) {
-        Fail(L"usage: winrun [--timeout MS] PROGRAM [ARGS...]");
+        Fail(L"usage: winrun [--timeout MS] [--trace CHANNELS] PROGRAM [ARGS...]");
         return 2;
     }
     std::vector<std::wstring> childArgs(args.begin() + static_cast<std::ptrdiff_t>(first),
@@ -333,7 +413,7 @@ int Run(const std::vector<std::wstring>& args)
     if (job)
         CloseHandle(job);
 
-    WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), Report(exitCode, watcher.Boxes(), timedOut));
+    WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), Report(exitCode, process.dwThreadId, watcher.Boxes(), timedOut));
     return 0;
 }
 

@@ -20,6 +20,7 @@ Standard library only: drivers run on Debian's /usr/bin/python3.
 import contextlib
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -144,29 +145,75 @@ def _text(data):
     return data.decode("utf-8", "replace")
 
 
-def winrun(program, *args, env=None, cwd=None, timeout_ms=DEFAULT_WINRUN_TIMEOUT_MS):
+def winrun(program, *args, env=None, cwd=None, timeout_ms=DEFAULT_WINRUN_TIMEOUT_MS, trace=()):
     """Runs a program under winrun.exe and returns its report as a dict:
 
-        {"exitCode": int, "timedOut": bool,
-         "boxes": [{"caption", "text", "seenTick", "okTick"}, ...]}
+        {"exitCode": int, "timedOut": bool, "threadId": int,
+         "boxes": [{"caption", "text", "icon", "threadId", "hasIcon", "seenTick", "okTick"}, ...],
+         "trace": [(channel, text), ...]}
 
-    program is a Unix or Windows path. Every message box is answered with OK. The
-    ticks are GetTickCount64 values, the same clock as the shell-open recorder's
-    "tick". A program still running after timeout_ms is ended with everything it
-    started ("timedOut": true, "exitCode": 124).
+    program is a Unix or Windows path. Every message box is answered with OK. A box's
+    "icon" is "error", "question", "warning" or "information", or None for a box without
+    one: the system icon that the box loaded, as Wine's "cursor" channel traces it on the
+    box's thread. The ticks are GetTickCount64 values, the same clock as the shell-open
+    recorder's "tick". trace names further Wine debug channels to trace in the program;
+    "trace" holds what they wrote on the program's first thread ("threadId"), in order,
+    as (channel, the text after "trace:CHANNEL:"). A program still running after
+    timeout_ms is ended with everything it started ("timedOut": true, "exitCode": 124).
     """
     if program.startswith("/"):
         # winrun starts the program itself, as a Windows path.
         program = to_wine(program)
-    result = run(bin_path("winrun.exe"), "--timeout", str(timeout_ms), program, *args,
-                 env=env, cwd=cwd, timeout=timeout_ms / 1000 + 30)
+    channels = ["cursor", *trace]
+    result = run(bin_path("winrun.exe"), "--timeout", str(timeout_ms), "--trace", ",".join(channels),
+                 program, *args, env=env, cwd=cwd, timeout=timeout_ms / 1000 + 30)
     if result.returncode != 0:
         raise HarnessError(f"winrun failed with {result.returncode}: stderr {result.stderr.strip()!r},"
                            f" stdout {result.stdout.strip()!r}")
     try:
-        return json.loads(result.stdout)
+        report = json.loads(result.stdout)
     except ValueError:
         raise HarnessError(f"winrun printed no JSON: {result.stdout!r}") from None
+    lines = _trace_lines(result.stderr)
+    _name_box_icons(report["boxes"], lines)
+    report["trace"] = [(channel, text) for thread, channel, text in lines
+                       if thread == report["threadId"] and channel in trace]
+    return report
+
+
+# One line of Wine's trace: "TID:trace:CHANNEL:TEXT", the thread id in hexadecimal.
+_TRACE_LINE = re.compile(r"^([0-9a-f]+):trace:([a-z0-9_]+):(.*)$")
+# A message box loads its system icon by id (IDI_HAND, IDI_QUESTION, IDI_EXCLAMATION,
+# IDI_ASTERISK) from no module; the program's own LoadIcon calls name its module.
+_BOX_ICON_LOAD = re.compile(r"^LoadIconW 0+, #(7f0[1-4])$")
+_BOX_ICONS = {"7f01": "error", "7f02": "question", "7f03": "warning", "7f04": "information"}
+
+
+def _trace_lines(stderr):
+    """(thread id, channel, text) of each Wine trace line, in order."""
+    found = []
+    for line in stderr.splitlines():
+        match = _TRACE_LINE.match(line)
+        if match:
+            found.append((int(match.group(1), 16), match.group(2), match.group(3)))
+    return found
+
+
+def _name_box_icons(boxes, lines):
+    # A thread shows one box at a time, and each box with an icon loads it once, before
+    # it is shown: so the icon loads of a thread belong, in order, to its boxes that
+    # show an icon.
+    loads = {}
+    for thread, channel, text in lines:
+        match = _BOX_ICON_LOAD.match(text) if channel == "cursor" else None
+        if match:
+            loads.setdefault(thread, []).append(_BOX_ICONS[match.group(1)])
+    for box in boxes:
+        if not box["hasIcon"]:
+            box["icon"] = None
+        else:
+            queue = loads.get(box["threadId"], [])
+            box["icon"] = queue.pop(0) if queue else "not traced"
 
 
 # The calls of the stand-in DirectComposition DLL that STANDIN_DCOMP_FAIL can make fail.

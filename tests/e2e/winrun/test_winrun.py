@@ -24,10 +24,11 @@ def boxes(report):
     report.equal(result["timedOut"], False, "timedOut")
     # 11: OK, not Cancel or a close, answered both boxes.
     report.equal(result["exitCode"], 11, "exit code")
-    seen = [(b["caption"], b["text"]) for b in result["boxes"]]
+    seen = [(b["caption"], b["text"], b["icon"]) for b in result["boxes"]]
     report.equal(seen, [
-        ("Erste Prüfung 検査", "Prüfung €"),
-        ("Zweite Prüfung", "\n".join(["検査 ✓", "|".join(args), wh.to_wine(os.path.realpath(folder)), note])),
+        ("Erste Prüfung 検査", "Prüfung €", "error"),
+        ("Zweite Prüfung", "\n".join(["検査 ✓", "|".join(args), wh.to_wine(os.path.realpath(folder)), note]),
+         "warning"),
     ], "boxes")
     if len(result["boxes"]) == 2:
         first, second = result["boxes"]
@@ -38,7 +39,7 @@ def boxes(report):
 def exit_codes(report):
     def case(c):
         result = wh.winrun(PROGRAM, "exit", c["arg"])
-        report.equal(result, {"exitCode": c["code"], "boxes": [], "timedOut": False}, "report")
+        report.equal((result["exitCode"], result["boxes"], result["timedOut"]), (c["code"], [], False), "report")
 
     report.cases([
         {"name": "three", "arg": "3", "code": 3},
@@ -59,6 +60,7 @@ def exit_codes(report):
     report.cases([
         {"name": "missing program", "args": ["Z:\\nonexistent\\missing.exe"]},
         {"name": "bad time-out", "args": ["--timeout", "soon", PROGRAM, "exit", "0"]},
+        {"name": "no trace channel", "args": ["--trace", ",", PROGRAM, "exit", "0"]},
     ], refusal)
 
 
@@ -94,8 +96,8 @@ def timeout(report):
     result = outcome["result"]
     report.equal(result["timedOut"], True, "timedOut")
     report.equal(result["exitCode"], 124, "exit code")
-    report.equal([(b["caption"], b["text"]) for b in result["boxes"]],
-                 [("Vor dem Schlaf", "Warten")], "boxes seen before the time-out")
+    report.equal([(b["caption"], b["text"], b["icon"]) for b in result["boxes"]],
+                 [("Vor dem Schlaf", "Warten", None)], "boxes seen before the time-out")
     deadline = time.monotonic() + 3
     while wh.wine_processes(name) and time.monotonic() < deadline:
         time.sleep(0.1)
