@@ -1,10 +1,12 @@
 """The real Emboss.exe under winrun, in export folders laid out here: the folders it visits,
-in order, and its one message box.
+in order, the files it embeds and deletes, its shell notification and its one message
+box.
 
     test_driver.py PORTICO_EXE
 """
 import json
 import os
+import re
 import shutil
 import sys
 
@@ -52,6 +54,22 @@ def embedded(settings, bundle, extensions):
     return {"PACKAGEJSON": settings, "ASSETBUNDLE": bundle, "EXTENSIONS": extensions}
 
 
+# SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, no item, no item), as Wine's "shell"
+# channel traces its arguments.
+SHELL_ASSOCIATIONS_CHANGED = "0x08000000,0x00000000,00000000,00000000"
+_NOTIFICATION = re.compile(r"^SHChangeNotify \((.*)\)$")
+
+
+def shell_notifications(result):
+    """The arguments of each SHChangeNotify call on Emboss's thread, in order."""
+    found = []
+    for channel, text in result["trace"]:
+        match = _NOTIFICATION.match(text) if channel == "shell" else None
+        if match:
+            found.append(match.group(1))
+    return found
+
+
 def lay_out(root, folders):
     shutil.copyfile(wh.bin_path("Emboss.exe"), os.path.join(root, "Emboss.exe"))
     for subfolder, layout in folders.items():
@@ -69,10 +87,16 @@ def test(report):
         root = wh.work_dir(f"case{next(counter)}")
         lay_out(root, c["folders"])
         before = em.snapshot(root)
-        result = wh.winrun(os.path.join(root, "Emboss.exe"))
+        result = wh.winrun(os.path.join(root, "Emboss.exe"), trace=["shell"])
         report.equal(result["exitCode"], 0, "exit code")
         report.equal(result["timedOut"], False, "timed out")
-        report.equal([(b["caption"], b["text"]) for b in result["boxes"]], [("Emboss", c["text"])], "boxes")
+        icon = "information" if c["updated"] else "error"
+        report.equal([(b["caption"], b["text"], b["icon"]) for b in result["boxes"]], [("Emboss", c["text"], icon)],
+                     "boxes")
+        # The shell hears of changed associations once, and only when something was
+        # updated, so that the new icons show.
+        report.equal(shell_notifications(result), [SHELL_ASSOCIATIONS_CHANGED] if c["updated"] else [],
+                     "shell notifications")
         after = em.snapshot(root)
         deleted = c.get("deleted", [])
         changed = sorted(path for path in before if after.get(path) != before[path])

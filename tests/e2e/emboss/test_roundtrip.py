@@ -80,14 +80,15 @@ def test(report):
     with report.case("before Emboss"):
         run = export.run()
         report.equal((run.exit_code, run.timed_out), (1, False), "exit code, time-out")
-        report.equal([(b["caption"], b["text"]) for b in run.boxes], [("Windows Portico", NOT_BUNDLED)],
-                     "message boxes")
+        report.equal([(b["caption"], b["text"], b["icon"]) for b in run.boxes],
+                     [("Windows Portico", NOT_BUNDLED, "error")], "message boxes")
         report.equal(beside(export), laid_out, "files beside Portico")
 
     with report.case("Emboss"):
         result = wh.winrun(os.path.join(export.folder, "Emboss.exe"), cwd=export.folder)
         report.equal((result["exitCode"], result["timedOut"]), (0, False), "exit code, time-out")
-        report.equal([(b["caption"], b["text"]) for b in result["boxes"]], [("Emboss", SUCCESS)], "message boxes")
+        report.equal([(b["caption"], b["text"], b["icon"]) for b in result["boxes"]],
+                     [("Emboss", SUCCESS, "information")], "message boxes")
         report.equal(beside(export), PROGRAMS, "files beside Portico")
         held = em.resources(export.exe)
         report.equal({name: held.get((VELLUM_DATA, name, 0)) == data

@@ -145,7 +145,8 @@ def extraction(report):
         run = export.run(probe={"tokens": TOKENS})
 
         if "box" in case:
-            report.equal((run.exit_code, [b["text"] for b in run.boxes]), (1, [case["box"]]), "exit code, boxes")
+            report.equal((run.exit_code, [(b["text"], b["icon"]) for b in run.boxes]), (1, [(case["box"], "error")]),
+                         "exit code, boxes")
         else:
             report.equal((run.exit_code, run.boxes), (0, []), "exit code and boxes")
         report.equal(export.files_below(vlext), {n: d for n, d in files if n in case["written"]}, "extracted files")

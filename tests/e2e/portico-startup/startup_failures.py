@@ -1,5 +1,5 @@
 """Each stopping start-up failure of Portico, reached for real: its one message box
-(text and caption), exit code 1, and what it must and must not have done by then."""
+(text, caption and icon), exit code 1, and what it must and must not have done by then."""
 
 import time
 
@@ -111,10 +111,10 @@ CASES = [
     {"name": "bundle-path-empty", "layout": bundle_path_empty, "text": BUNDLE_UNREADABLE},
     {"name": "embedded-no-bundle", "layout": embedded_without_bundle, "text": BUNDLE_UNREADABLE},
     {"name": "runtime-missing", "layout": runtime_missing, "env": NO_RUNTIME,
-     "text": DEFAULT_INSTALL, "caption": "Sample Title", "opens": [DOWNLOAD_PAGE]},
+     "text": DEFAULT_INSTALL, "caption": "Sample Title", "icon": "warning", "opens": [DOWNLOAD_PAGE]},
     {"name": "runtime-missing-own-text", "layout": runtime_missing_own_text, "env": NO_RUNTIME,
      "text": "Installez le runtime \u2713, puis OK.", "caption": "Caf\u00e9 \u2013 Sample",
-     "opens": [DOWNLOAD_PAGE]},
+     "icon": "warning", "opens": [DOWNLOAD_PAGE]},
     {"name": "fixed-runtime-missing", "layout": fixed_runtime_missing, "text": FIXED_MISSING,
      "caption": "Fixed App", "opens": []},
     {"name": "extensions-malformed", "layout": extensions_malformed, "text": EXTENSIONS_UNREADABLE},
@@ -138,8 +138,8 @@ def test(report):
         run = export.run(probe=case.get("probe"), env=case.get("env"))
         report.equal(run.exit_code, 1, "exit code")
         report.equal(run.timed_out, False, "timed out")
-        report.equal([(b["caption"], b["text"]) for b in run.boxes],
-                     [(case.get("caption", CAPTION), case["text"])], "message boxes")
+        report.equal([(b["caption"], b["text"], b["icon"]) for b in run.boxes],
+                     [(case.get("caption", CAPTION), case["text"], case.get("icon", "error"))], "message boxes")
         if "library" not in case:
             report.equal(run.calls("attach"), [], "library loaded before the failure")
         else:
