@@ -132,13 +132,16 @@ def run(program, *args, env=None, cwd=None, timeout=DEFAULT_TIMEOUT):
             process = subprocess.run(command, env=full_env, cwd=cwd, stdin=subprocess.DEVNULL,
                                      stdout=out, stderr=err, timeout=timeout)
         except subprocess.TimeoutExpired:
-            err.seek(0)
             raise HarnessError(f"{os.path.basename(program)} still running after {timeout} s;"
-                               f" stderr: {_text(err.read())!r}") from None
-        out.seek(0)
-        err.seek(0)
-        return subprocess.CompletedProcess(command, process.returncode,
-                                           _text(out.read()), _text(err.read()))
+                               f" stderr: {_text(_written(err))!r}") from None
+        return subprocess.CompletedProcess(command, process.returncode, _text(_written(out)), _text(_written(err)))
+
+
+def _written(file):
+    """What the processes wrote to file so far. Read without moving the file's position,
+    which they share: a process that outlives the run and writes on (a Wine helper with
+    the trace on) must add at the end, not over what is being read."""
+    return os.pread(file.fileno(), os.fstat(file.fileno()).st_size, 0)
 
 
 def _text(data):
