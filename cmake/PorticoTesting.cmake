@@ -13,6 +13,13 @@
 #   PORTICO_BIN (this tree's bin folder) and PORTICO_SOURCE_DIR, and its own empty work
 #   folder in PORTICO_TEST_DIR.
 #
+# portico_add_fuzz_test(<target> TEST <name> SOURCES ... SEEDS <folder> MAX_LEN <bytes>
+#                       [INCLUDES ...] [LIBRARIES ...])
+#   A libFuzzer target (native tree, clang only) built from the sources given, the code
+#   under test included, so that the coverage instrumentation sees its branches. It runs
+#   for a few seconds as the test <name>, starting from the committed seeds in
+#   tests/fixtures/<folder>; new inputs go to a corpus folder of the build tree.
+#
 # PORTICO_PYTHON is Debian's python3, which has the packages the drivers use.
 
 set(PORTICO_PYTHON /usr/bin/python3)
@@ -47,4 +54,24 @@ function(portico_add_e2e_test)
     TIMEOUT 300
     ENVIRONMENT "PORTICO_WINE_RUN=${PORTICO_WINE_RUN};PORTICO_WINECTL=${PORTICO_WINECTL};PORTICO_WINE_DIR=${PORTICO_WINE_DIR};PORTICO_BIN=${CMAKE_BINARY_DIR}/bin;PORTICO_SOURCE_DIR=${CMAKE_SOURCE_DIR};PORTICO_TEST_DIR=${work};PYTHONDONTWRITEBYTECODE=1"
     ${ARG_PROPERTIES})
+endfunction()
+
+function(portico_add_fuzz_test target)
+  cmake_parse_arguments(ARG "" "TEST;SEEDS;MAX_LEN" "SOURCES;INCLUDES;LIBRARIES" ${ARGN})
+  if(NOT PORTICO_NATIVE OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  add_executable(${target} ${ARG_SOURCES})
+  target_include_directories(${target} PRIVATE ${ARG_INCLUDES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES})
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${target}-corpus)
+  set(artifacts ${CMAKE_CURRENT_BINARY_DIR}/${target}-artifacts/)
+  file(MAKE_DIRECTORY ${corpus} ${artifacts})
+  add_test(NAME ${ARG_TEST}
+    COMMAND ${target} -max_total_time=10 -timeout=10 -rss_limit_mb=2048 -max_len=${ARG_MAX_LEN}
+            -print_final_stats=1 -artifact_prefix=${artifacts}
+            ${corpus} ${CMAKE_SOURCE_DIR}/tests/fixtures/${ARG_SEEDS})
+  set_tests_properties(${ARG_TEST} PROPERTIES TIMEOUT 120)
 endfunction()
