@@ -145,6 +145,8 @@ void ExtensionManager::PostMessageToPage(const char* json)
         pendingMessages.push_back(std::move(text));
 }
 
+// The text handed out is the web view host's kept copy of the path: it stays valid for
+// the rest of the run, also after a later "wrapper-init" has found the token elsewhere.
 const char* ExtensionManager::GetFolderPath(const char* token)
 {
     if (!webView || !token)
@@ -152,7 +154,8 @@ const char* ExtensionManager::GetFolderPath(const char* token)
     auto found = webView->folderTokens.find(token);
     if (found == webView->folderTokens.end())
         return "";
-    return found->second.c_str();
+    auto kept = webView->folderPathTexts.find(found->second);
+    return kept == webView->folderPathTexts.end() ? "" : kept->c_str();
 }
 
 const char* ExtensionManager::GetPackageJson()

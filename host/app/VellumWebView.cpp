@@ -94,6 +94,7 @@ VellumWebView::VellumWebView(const AppSettings& settings, AssetBundleReader* bun
 VellumWebView::~VellumWebView()
 {
     folderTokens.clear();
+    folderPathTexts.clear();
     // ReleaseMappedFiles has already unmapped and closed every entry.
     mappedFiles.clear();
     ReleaseInterface(taskbarList);

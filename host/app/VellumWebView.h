@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 struct AppSettings;
@@ -105,6 +106,10 @@ public:
     LONG savedExStyle = 0;
     RECT savedWindowRect = {0, 0, 0, 0};
     std::map<std::string, std::string> folderTokens;
+    // Every path a folder token has had in this run. IWrapperApp::GetFolderPath hands
+    // out these texts, which the library may keep: they are never freed or moved while
+    // the web view host exists, also when a token's path changes.
+    std::set<std::string> folderPathTexts;
     bool pointerLockEnabled = false;
     bool skipFirstAbsolute = false;
     int32_t lastAbsX = 0;

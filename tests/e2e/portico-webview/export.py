@@ -41,6 +41,11 @@ class Export(portico.Export):
     def put(self, name, data):
         self.write("www/" + name, data)
 
+    def session(self, steps, without=(), probe=None, timeout_ms=40000):
+        """Plays the steps in one Portico run with the probe library configured by probe;
+        returns the whole portico.Run (trace, probe log, boxes, exit code)."""
+        return super().run(steps, without=without, probe=probe, timeout_ms=timeout_ms)
+
     def run(self, steps, without=(), keep_open=False, timeout_ms=40000):
         """Plays the steps in one Portico run; returns (winrun report, trace events)."""
         run = super().run(steps, keep_open=keep_open, without=without, timeout_ms=timeout_ms)

@@ -5,19 +5,27 @@
 //
 // What it does besides recording is set by PROBE_CONFIG, a JSON object:
 //   "post":   texts to post through IWrapperApp::PostMessageToPage during Init
-//   "ids":    component ids that Init returns (absent or null: Init returns null)
-//   "tokens": folder tokens to resolve with GetFolderPath in every call
+//   "ids":    component ids that Init returns (absent or null: Init returns null); an
+//             id given as an array of numbers is those bytes, so that it need not be UTF-8
+//   "tokens": folder tokens to resolve with GetFolderPath in every call, and in every
+//             extension message; the first non-empty text of each token is kept as the
+//             pointer the host gave, and read again in each later record ("keptPaths",
+//             and "keptSame": whether the host still hands out that same pointer)
 //   "echo":   post {"type":"probe-echo","message":...} for every extension message
 //   "registerClass": during Init, register Portico's window class in Portico's module
 //                    first, so that Portico's own registration fails
 //   "refuseWindow":  during Init, hook window creation on this thread and refuse
 //                    Portico's main window
+//   "shellFolders":  in an extension message, a member "probeShellFolder" {"name",
+//                    "value"} sets that user shell folder in the registry (how the
+//                    shell finds a known folder), so that a known folder moves
 //   "nullArguments": pass null texts to the host: PostMessageToPage(null) during Init,
 //                    and GetFolderPath(null) during Release, once the web view exists
 #define OUTRIGGER_BUILDING_LIBRARY
 #include "Outrigger.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +40,7 @@ HWND g_window = nullptr;
 json g_config = json::object();
 std::vector<std::string> g_ids;
 std::vector<const char*> g_idPointers;
+std::map<std::string, const char*> g_keptPaths;
 
 std::wstring Environment(const wchar_t* name)
 {
@@ -142,17 +151,50 @@ json IconSummary(HICON icon)
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-json FolderPaths()
+json FolderPaths(json* kept = nullptr)
 {
     json paths = json::object();
+    if (kept)
+        *kept = json::object();
     if (!g_app || !g_config.contains("tokens"))
         return paths;
+    json keptPaths = json::object();
+    json keptSame = json::object();
     for (const auto& token : g_config["tokens"]) {
         std::string name = token.get<std::string>();
         const char* path = g_app->GetFolderPath(name.c_str());
         paths[name] = path ? json(path) : json(nullptr);
+        auto found = g_keptPaths.find(name);
+        if (found != g_keptPaths.end()) {
+            keptPaths[name] = found->second;
+            keptSame[name] = found->second == path;
+        } else if (path && *path) {
+            g_keptPaths[name] = path;
+        }
     }
+    if (kept)
+        *kept = {{"keptPaths", keptPaths}, {"keptSame", keptSame}};
     return paths;
+}
+
+// A component id of the configuration: a text, or the bytes of an array of numbers.
+[[maybe_unused]] std::string ComponentId(const json& id)
+{
+    if (!id.is_array())
+        return id.get<std::string>();
+    std::string bytes;
+    for (const auto& b : id)
+        bytes.push_back(static_cast<char>(b.get<int>()));
+    return bytes;
+}
+
+[[maybe_unused]] bool SetShellFolder(const std::string& name, const std::string& value)
+{
+    std::wstring wideName(name.begin(), name.end());
+    std::wstring wideValue(value.begin(), value.end());
+    return RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                           wideName.c_str(), REG_EXPAND_SZ, wideValue.c_str(),
+                           DWORD((wideValue.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
 void LoadConfig()
@@ -212,7 +254,8 @@ const char** Init(const char* appFolder, const char* contentSubfolder, const cha
         app->PostMessageToPage(nullptr);
     const char** result = nullptr;
     if (g_config.contains("ids") && g_config["ids"].is_array()) {
-        g_ids = g_config["ids"].get<std::vector<std::string>>();
+        for (const auto& id : g_config["ids"])
+            g_ids.push_back(ComponentId(id));
         for (const auto& id : g_ids)
             g_idPointers.push_back(id.c_str());
         g_idPointers.push_back(nullptr);
@@ -252,7 +295,18 @@ void OnMainWindowCreated(HWND window)
 #ifndef PROBE_WITHOUT_ON_EXTENSION_MESSAGE
 void OnExtensionMessage(const char* message)
 {
-    Record({{"call", "OnExtensionMessage"}, {"message", message}});
+    json record = {{"call", "OnExtensionMessage"}, {"message", message}};
+    if (g_config.value("shellFolders", false)) {
+        json parsed = json::parse(message, nullptr, false);
+        if (parsed.is_object() && parsed.contains("probeShellFolder")) {
+            const json& folder = parsed["probeShellFolder"];
+            record["shellFolderSet"] = SetShellFolder(folder.value("name", ""), folder.value("value", ""));
+        }
+    }
+    json kept;
+    record["folderPaths"] = FolderPaths(&kept);
+    record.update(kept);
+    Record(record);
     if (g_app && g_config.value("echo", false)) {
         std::string reply = json({{"type", "probe-echo"}, {"message", message}}).dump();
         g_app->PostMessageToPage(reply.c_str());
@@ -269,7 +323,9 @@ void Release()
     // The host promises that its IWrapperApp stays usable until Release returns.
     if (g_app) {
         record["packageJson"] = g_app->GetPackageJson();
-        record["folderPaths"] = FolderPaths();
+        json kept;
+        record["folderPaths"] = FolderPaths(&kept);
+        record.update(kept);
         if (g_config.value("nullArguments", false)) {
             const char* path = g_app->GetFolderPath(nullptr);
             record["nullTokenPath"] = path ? json(path) : json(nullptr);
