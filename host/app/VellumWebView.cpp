@@ -6,9 +6,10 @@
 // to the start page. The window stays hidden until the page's first DOMContentLoaded.
 //
 // A set-up step that fails (no environment, no controller, no web view, no
-// ICoreWebView2_2 or no settings) leaves nothing that could ever show the window, so the
-// chain stops there and the message loop is ended with exit code 1 rather than leaving an
-// invisible process behind. Nothing is shown to the user.
+// ICoreWebView2_2 or no settings), or that throws (exhausted memory), leaves nothing
+// that could ever show the window, so the chain stops there and the message loop is
+// ended with exit code 1 rather than leaving an invisible process behind. Nothing is
+// shown to the user. The handlers still answer WebView2 with S_OK.
 
 #include "app/VellumWebView.h"
 
@@ -21,6 +22,7 @@
 #include "app/ComCalls.h"
 #include "app/ExtensionManager.h"
 #include "app/Globals.h"
+#include "app/SetUpGuard.h"
 #include "app/VisualHostingManager.h"
 #include "core/AppSettings.h"
 #include "win/Helpers.h"
@@ -31,33 +33,22 @@ using Microsoft::WRL::Make;
 
 namespace {
 
-// Ends the run after a set-up step that cannot go on: the window, still hidden, goes
-// first, as on every other way out, so that shutdown runs in its usual order; the quit
-// code posted after the window's own (0) marks the run as failed.
-void AbandonSetUp(HWND window)
-{
-    DestroyWindow(window);
-    PostQuitMessage(1);
-}
-
-// Runs a handler body; an exception never reaches WebView2.
-template <class F>
-HRESULT Guarded(F&& body) noexcept
-{
-    try {
-        return body();
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
-
 // A completion or event handler object whose Invoke passes its arguments on to Method of
-// the host, guarded. It captures only the host pointer, which outlives every call.
+// the host. It captures only the host pointer, which outlives every call. An event
+// handler that throws ends that event's handling; a set-up step that throws ends the run.
 template <class Handler, auto Method>
 ComPtr<Handler> HostCallback(VellumWebView* host)
 {
     return Callback<Handler>([host](auto... args) -> HRESULT {
-        return Guarded([&] { return (host->*Method)(args...); });
+        return RunEventHandler([&] { return (host->*Method)(args...); });
+    });
+}
+
+template <class Handler, auto Method>
+ComPtr<Handler> SetUpCallback(VellumWebView* host)
+{
+    return Callback<Handler>([host](auto... args) -> HRESULT {
+        return RunSetUpStep([&] { return (host->*Method)(args...); }, [host] { host->AbandonSetUp(); });
     });
 }
 
@@ -108,6 +99,19 @@ VellumWebView::~VellumWebView()
 
 void VellumWebView::Init()
 {
+    RunSetUpStep([this] { return StartEnvironment(); }, [this] { AbandonSetUp(); });
+}
+
+void VellumWebView::AbandonSetUp()
+{
+    if (setUpFailed)
+        return;
+    setUpFailed = true;
+    EndRunAfterFailedSetUp(hwnd);
+}
+
+HRESULT VellumWebView::StartEnvironment()
+{
     std::wstring additionalArguments = Utf8ToWide(appSettings->chromiumArgs);
     std::wstring userDataFolder = Utf8ToWide(appDataFolder);
 
@@ -121,22 +125,23 @@ void VellumWebView::Init()
         options->put_AdditionalBrowserArguments(additionalArguments.c_str());
 
     using Handler = ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
-    ComPtr<Handler> handler = HostCallback<Handler, &VellumWebView::OnEnvironmentCreated>(this);
+    ComPtr<Handler> handler = SetUpCallback<Handler, &VellumWebView::OnEnvironmentCreated>(this);
     if (!handler) {
-        AbandonSetUp(hwnd);
-        return;
+        AbandonSetUp();
+        return S_OK;
     }
     HRESULT hr = CreateCoreWebView2EnvironmentWithOptions(browserExecutableFolder, userDataFolder.c_str(),
                                                           options.Get(), handler.Get());
     if (FAILED(hr))
-        AbandonSetUp(hwnd);
+        AbandonSetUp();
+    return S_OK;
 }
 
 HRESULT VellumWebView::OnEnvironmentCreated(HRESULT errorCode, ICoreWebView2Environment* createdEnvironment)
 {
     StoreInterface(environment, createdEnvironment);
     if (FAILED(errorCode) || !environment) {
-        AbandonSetUp(hwnd);
+        AbandonSetUp();
         return S_OK;
     }
 
@@ -167,7 +172,7 @@ HRESULT VellumWebView::OnEnvironmentCreated(HRESULT errorCode, ICoreWebView2Envi
     HRESULT hr = E_FAIL;
     if (appSettings->hostingMode == HostingMode::Visual && (options || environment3)) {
         using Handler = ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler;
-        ComPtr<Handler> handler = HostCallback<Handler, &VellumWebView::OnCompositionControllerCreated>(this);
+        ComPtr<Handler> handler = SetUpCallback<Handler, &VellumWebView::OnCompositionControllerCreated>(this);
         if (handler) {
             hr = options ? environment10->CreateCoreWebView2CompositionControllerWithOptions(hwnd, options.Get(),
                                                                                            handler.Get())
@@ -175,14 +180,14 @@ HRESULT VellumWebView::OnEnvironmentCreated(HRESULT errorCode, ICoreWebView2Envi
         }
     } else {
         using Handler = ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
-        ComPtr<Handler> handler = HostCallback<Handler, &VellumWebView::OnControllerCreated>(this);
+        ComPtr<Handler> handler = SetUpCallback<Handler, &VellumWebView::OnControllerCreated>(this);
         if (handler) {
             hr = options ? environment10->CreateCoreWebView2ControllerWithOptions(hwnd, options.Get(), handler.Get())
                          : environment->CreateCoreWebView2Controller(hwnd, handler.Get());
         }
     }
     if (FAILED(hr))
-        AbandonSetUp(hwnd);
+        AbandonSetUp();
     return S_OK;
 }
 
@@ -190,7 +195,7 @@ HRESULT VellumWebView::OnControllerCreated(HRESULT errorCode, ICoreWebView2Contr
 {
     StoreInterface(controller, createdController);
     if (FAILED(errorCode) || !controller) {
-        AbandonSetUp(hwnd);
+        AbandonSetUp();
         return S_OK;
     }
     return InitWithController();
@@ -204,13 +209,14 @@ HRESULT VellumWebView::OnCompositionControllerCreated(HRESULT errorCode, ICoreWe
         compositionController->QueryInterface(IID_PPV_ARGS(&asController));
     StoreInterface(controller, asController.Get());
     if (FAILED(errorCode) || !compositionController || !controller) {
-        AbandonSetUp(hwnd);
+        AbandonSetUp();
         return S_OK;
     }
 
-    HRESULT hr = InitWithController();
-    if (FAILED(hr))
-        return hr;
+    // A set-up that InitWithController abandoned gets no visual hosting.
+    InitWithController();
+    if (setUpFailed)
+        return S_OK;
 
     visualHost = std::make_unique<VisualHostingManager>(this);
     // The manager reports its own failures to the page's console.
@@ -235,8 +241,8 @@ HRESULT VellumWebView::InitWithController()
     // DOMContentLoaded, which first shows the window, is registered through
     // ICoreWebView2_2: without it the window could never appear.
     if (!coreWebView || !coreWebView_2 || !settings) {
-        AbandonSetUp(hwnd);
-        return E_FAIL;
+        AbandonSetUp();
+        return S_OK;
     }
 
     settings->put_IsScriptEnabled(TRUE);

@@ -57,6 +57,8 @@ public:
 
     // Starts the asynchronous WebView2 set-up and returns at once.
     void Init();
+    // Ends the run after a failed set-up step (once; later calls do nothing).
+    void AbandonSetUp();
 
     // Serving the app's files under the origin ("bundle" content mode).
     HRESULT HandleWebResourceRequest(ICoreWebView2WebResourceRequestedEventArgs* args);
@@ -123,6 +125,8 @@ protected:
     HRESULT OnCompositionControllerCreated(HRESULT errorCode,
                                            ICoreWebView2CompositionController* created);
     HRESULT InitWithController();
+    HRESULT StartEnvironment();
+    bool setUpFailed = false;  // AbandonSetUp has run
 
     // The event handlers that InitWithController registers.
     HRESULT OnDOMContentLoaded(ICoreWebView2* sender, ICoreWebView2DOMContentLoadedEventArgs* args);

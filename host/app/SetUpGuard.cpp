@@ -1,0 +1,7 @@
+#include "app/SetUpGuard.h"
+
+void EndRunAfterFailedSetUp(HWND window)
+{
+    DestroyWindow(window);
+    PostQuitMessage(1);
+}
