@@ -51,31 +51,24 @@ ComPtr<IStream> OpenFileStream(const std::string& loosePath)
     return stream;
 }
 
-// What a loose path names, told apart beyond FileExists: a folder is never served, and
-// neither is a file too large for the 32-bit sizes used in the responses.
-enum class LooseKind { File, Folder, TooLarge };
+// What a loose path names, from one look at its attributes: nothing, a file of a size
+// that the 32-bit sizes of the responses can carry, a folder (never served) or a file too
+// large to serve.
+enum class LooseKind { Missing, File, Folder, TooLarge };
 
-LooseKind ExamineLooseFile(const std::string& loosePath)
+LooseKind ExamineLooseFile(const std::string& loosePath, uint64_t& size)
 {
+    size = 0;
     WIN32_FILE_ATTRIBUTE_DATA data;
     std::wstring path = ToExtendedLengthPath(Utf8ToWide(loosePath));
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
-        return LooseKind::File;  // FileExists has answered; the size read decides the rest
+        return LooseKind::Missing;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return LooseKind::Folder;
     if (data.nFileSizeHigh != 0 || data.nFileSizeLow >= 0x80000000u)
         return LooseKind::TooLarge;
+    size = data.nFileSizeLow;
     return LooseKind::File;
-}
-
-// The size of a cached mapping's file. Its handle admits no writer, so this is the size
-// of the view.
-uint64_t MappedSize(const MappedFile& mapped)
-{
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(mapped.file, &size) || size.QuadPart < 0)
-        return 0;
-    return static_cast<uint64_t>(size.QuadPart);
 }
 
 std::string JoinLines(const std::vector<std::string>& lines)
@@ -124,18 +117,15 @@ HRESULT VellumWebView::HandleWebResourceRequest(ICoreWebView2WebResourceRequeste
 
     // A loose path never leaves the content folder, and a folder is not a file.
     std::string loosePath;
-    bool looseFound = false;
-    bool looseTooLarge = false;
+    LooseKind looseKind = LooseKind::Missing;
+    uint64_t looseSize = 0;
     if (!entry.found && underOrigin && !HasDotDotSegment(requestPath)) {
         loosePath = appFolder + contentSubfolder + ReplaceAll(requestPath, "/", "\\");
-        if (FileExists(loosePath)) {
-            LooseKind kind = ExamineLooseFile(loosePath);
-            looseFound = kind == LooseKind::File;
-            looseTooLarge = kind == LooseKind::TooLarge;
-        }
+        looseKind = ExamineLooseFile(loosePath, looseSize);
     }
+    const bool looseFound = looseKind == LooseKind::File;
 
-    if (looseTooLarge) {
+    if (looseKind == LooseKind::TooLarge) {
         // Its size does not fit the 32-bit sizes the responses are built from.
         status = 500;
         reason = "Internal Server Error";
@@ -144,7 +134,7 @@ HRESULT VellumWebView::HandleWebResourceRequest(ICoreWebView2WebResourceRequeste
     } else {
         lines.push_back("Content-Type: " + GetMimeType(requestPath));
         lines.push_back("Accept-Ranges: bytes");
-        uint64_t total = entry.found ? entry.size : GetFileSize32(loosePath);
+        uint64_t total = entry.found ? entry.size : looseSize;
 
         BOOL hasRange = FALSE;
         if (!headers || FAILED(headers->Contains(L"Range", &hasRange)))
@@ -183,12 +173,12 @@ HRESULT VellumWebView::HandleWebResourceRequest(ICoreWebView2WebResourceRequeste
                 } else if (length == total) {
                     // The whole file from its start: no mapping needed.
                     body = OpenFileStream(loosePath);
-                } else if (const void* view = GetMappedFile(requestPath, loosePath);
-                           view && start + length <= MappedSize(mappedFiles[requestPath])) {
-                    body = CopyToMemoryStream(static_cast<const uint8_t*>(view) + start, length);
+                } else if (const MappedFile* mapped = GetMappedFile(requestPath, loosePath);
+                           mapped && start + length <= mapped->size) {
+                    body = CopyToMemoryStream(static_cast<const uint8_t*>(mapped->view) + start, length);
                 } else {
-                    // No view, or one that does not hold the range: the file changed
-                    // size between its first mapping and this request.
+                    // No view, or one that does not hold the range: the file has grown
+                    // since it was mapped.
                     status = 500;
                     reason = "Internal Server Error";
                 }
@@ -206,17 +196,24 @@ HRESULT VellumWebView::HandleWebResourceRequest(ICoreWebView2WebResourceRequeste
     return S_OK;
 }
 
-const void* VellumWebView::GetMappedFile(const std::string& requestPath, const std::string& loosePath)
+const MappedFile* VellumWebView::GetMappedFile(const std::string& requestPath, const std::string& loosePath)
 {
     auto cached = mappedFiles.find(requestPath);
     if (cached != mappedFiles.end())
-        return cached->second.view;
+        return &cached->second;
 
     std::wstring path = ToExtendedLengthPath(Utf8ToWide(loosePath));
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return nullptr;
+    // Read before the mapping is made: a file that grows in between only makes the view
+    // larger than the size kept.
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size) || size.QuadPart < 0) {
+        CloseHandle(file);
+        return nullptr;
+    }
     HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
     if (!mapping) {
         CloseHandle(file);
@@ -232,7 +229,8 @@ const void* VellumWebView::GetMappedFile(const std::string& requestPath, const s
     stored.file = file;
     stored.mapping = mapping;
     stored.view = view;
-    return view;
+    stored.size = static_cast<uint64_t>(size.QuadPart);
+    return &stored;
 }
 
 void VellumWebView::ReleaseMappedFiles()

@@ -39,11 +39,14 @@ struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2AcceleratorKeyPressedEventArgs;
 
 // A loose file read in parts: mapped read-only once and kept until ReleaseMappedFiles.
-// The entry owns its three handles.
+// The entry owns its three handles. `size` is the file's size when it was mapped, which
+// is what the view holds: a range past it is never read from the view, even when the
+// file has grown since (a writer outside Windows' sharing rules can do that).
 struct MappedFile {
     HANDLE file = INVALID_HANDLE_VALUE;
     HANDLE mapping = nullptr;
     const void* view = nullptr;
+    uint64_t size = 0;
 };
 
 class VellumWebView {
@@ -62,7 +65,8 @@ public:
 
     // Serving the app's files under the origin ("bundle" content mode).
     HRESULT HandleWebResourceRequest(ICoreWebView2WebResourceRequestedEventArgs* args);
-    const void* GetMappedFile(const std::string& requestPath, const std::string& loosePath);
+    // The cached mapping of a loose file, made on first use; null when it cannot be made.
+    const MappedFile* GetMappedFile(const std::string& requestPath, const std::string& loosePath);
     void ReleaseMappedFiles();
 
     // The page-host message protocol.

@@ -188,40 +188,54 @@ def test_mapping(report):
     """Parts of a loose file come from one mapping made at the first partial request and
     kept under its request path: once the file on disk has been replaced, the same path
     still serves the old bytes, while another spelling of the path and a whole-file
-    request see the new file."""
+    request see the new file. A file that grows in place after it was mapped (a writer
+    outside Windows' sharing rules can do that) is served from the view only as far as
+    the view holds: a part past it is a 500, never a read beyond the view."""
     old, new = noise(MIB, 4), noise(MIB, 5)
-    export = ex.Export("serving-mapping", www={"index.html": b"<p>index</p>", "cached.bin": old})
+    grown = noise(2 * MIB, 7)
+    export = ex.Export("serving-mapping", www={"index.html": b"<p>index</p>", "cached.bin": old,
+                                               "grown.bin": grown[:MIB]})
     steps = [
         request_step("cached.bin", range_value="bytes=1000-1999"),
+        request_step("grown.bin", range_value="bytes=10-19"),
         {"do": "wait", "ms": 4000},
         request_step("cached.bin", range_value="bytes=5000-5999"),
         request_step("CACHED.BIN", range_value="bytes=5000-5999"),
         request_step("cached.bin"),
+        request_step("grown.bin", range_value=f"bytes={MIB - 100}-{MIB + 99}"),
+        request_step("grown.bin", range_value=f"bytes={MIB - 100}-{MIB - 1}"),
     ]
     outcome = {}
     runner = threading.Thread(target=lambda: outcome.update(zip(("result", "trace"), export.run(steps))))
     runner.start()
 
-    # Replace the file during the wait, as a new file under the same name (the open
-    # mapping keeps the old one alive).
+    # During the wait: replace one file, as a new file under the same name (the open
+    # mapping keeps the old one alive), and append to the other in place.
     deadline = time.monotonic() + 30
-    while 0 not in responses_by_step(wh.read_jsonl(export.trace_path)) and time.monotonic() < deadline:
+    while 1 not in responses_by_step(wh.read_jsonl(export.trace_path)) and time.monotonic() < deadline:
         time.sleep(0.05)
     replacement = export.www("cached.bin.new")
     with open(replacement, "wb") as f:
         f.write(new)
     os.replace(replacement, export.www("cached.bin"))
-    swapped_in_time = 2 not in responses_by_step(wh.read_jsonl(export.trace_path))
+    with open(export.www("grown.bin"), "ab") as f:
+        f.write(grown[MIB:])
+    changed_in_time = 3 not in responses_by_step(wh.read_jsonl(export.trace_path))
     runner.join()
 
-    report.check(swapped_in_time, "the file was replaced only after the second partial request")
+    report.check(changed_in_time, "the files were changed only after the second partial request")
     report.equal(outcome.get("result", {}).get("exitCode"), 0, "exit code")
     responses = responses_by_step(outcome.get("trace", []))
+    past_view = dict(partial(BINARY, grown, MIB - 100, MIB + 99, False), status=500, reason="Internal Server Error",
+                     body=None)
     expected = {
         0: partial(BINARY, old, 1000, 1999, False),
-        2: partial(BINARY, old, 5000, 5999, False),
-        3: partial(BINARY, new, 5000, 5999, False),
-        4: ok(BINARY, new, True),
+        1: partial(BINARY, grown[:MIB], 10, 19, False),
+        3: partial(BINARY, old, 5000, 5999, False),
+        4: partial(BINARY, new, 5000, 5999, False),
+        5: ok(BINARY, new, True),
+        6: past_view,
+        7: partial(BINARY, grown, MIB - 100, MIB - 1, False),
     }
     for number, response in expected.items():
         report.equal(describe(responses.get(number)), wanted(response), f"response to step {number}")
