@@ -5,8 +5,10 @@
 # real Emboss.exe and prints Emboss's report and what it wrote into that Portico.exe: the
 # icon group, the version strings and the single-file data. Then runs each finished
 # Portico under Wine with the stand-in WebView2 runtime playing
-# examples/page-scripts/sample-app.json (a page that loads its files), prints what
-# Portico served and saves a screenshot of its window as PNG.
+# examples/page-scripts/sample-app.json (a page that loads its files, announces itself
+# with "wrapper-init" and asks for its window to be maximised), prints what Portico
+# served and the messages the page sent and received, in order, and saves a screenshot
+# of its window as PNG.
 #
 #   scripts/demo-exports.sh WIN64_BUILD WIN32_BUILD BUNDLE [OUT_DIR]
 #
@@ -134,6 +136,24 @@ for e in trace:
     headers = dict(h.split(": ", 1) for h in e.get("headers", "").split("\n") if ": " in h)
     print(f"  {e['status']} {e.get('reason', ''):<22} {e.get('bodyLength', 0):>8} bytes"
           f"  {headers.get('Content-Type', '-'):<40} {e['uri']}")
+# A step's own line comes once the host has handled it: what the page received while a
+# message was handled stands before that message in the trace.
+print("messages the page sent, each with what it received in answer, in order:")
+received = []
+for e in trace:
+    if e.get("event") == "postJson":
+        received.append(e["json"])
+    elif e.get("event") == "postJsonWithObjects":
+        handles = e.get("objects", [])
+        made = [p for p in handles if p]
+        received.append(f"{e['json']} + {len(handles)} directory handles ({len(made)} made: {', '.join(made[:2])}, ...)")
+    elif e.get("event") == "post":
+        print(f"  sent      {e.get('message', e.get('json'))}")
+        for text in received:
+            print(f"  received  {text}")
+        received = []
+for text in received:
+    print(f"  received  {text}")
 window = next((e for e in trace if e.get("event") == "window"), None)
 if window:
     print(f"window: \"{window['title']}\", client {window['client']}, visible {window['visible']}")
