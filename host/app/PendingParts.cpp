@@ -8,13 +8,6 @@
 
 #include "app/VisualHostingManager.h"
 
-// Fullscreen, window size and pointer lock: behaviour comes later.
-void VellumWebView::SetFullscreen(bool) {}
-void VellumWebView::SetWindowClientSize(int32_t, int32_t) {}
-void VellumWebView::SetPointerLock(bool) {}
-void VellumWebView::ClipAndCentreCursor() {}
-void VellumWebView::SendPointerLockMovement(int32_t, int32_t) {}
-
 // Visual hosting: the device chain, input forwarding and cursor come later.
 bool VisualHostingManager::Init()
 {
