@@ -103,6 +103,7 @@ void DescribeWindow(HWND window, Event& event) {
   event["title"] = ToUtf8(title);
   event["zoomed"] = IsZoomed(window) != FALSE;
   event["iconic"] = IsIconic(window) != FALSE;
+  event["foreground"] = GetForegroundWindow() == window;
   event["clip"] = RectJson(clip);
   event["cursorPos"] = PointJson(cursor);
   event["cursorShowing"] = (cursorInfo.flags & CURSOR_SHOWING) != 0;
