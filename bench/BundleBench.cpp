@@ -2,7 +2,9 @@
 // shared machine are noise, so each question is answered by a ratio of two figures
 // measured in the same run:
 //   - opening: time per entry at 10k and 100k entries against 1k (grows with the count
-//     of entries, by the ordered table's log factor at most);
+//     of entries, by the ordered table's log factor at most), and the time of opening
+//     against a bare pass that decodes the same directory records and builds nothing
+//     (the floor of any reader that looks at every entry);
 //   - blob size: the same 10k entries behind a 1 MiB and a 1 GiB blob, in Memory mode
 //     (a read-only mapping) and Stream mode: equal, since the blob is skipped. The two
 //     are opened in alternation inside one benchmark, so both sides of the ratio meet
@@ -10,6 +12,8 @@
 //   - FindFile among 100k names against 1k;
 //   - serving a whole 64 KiB entry and a 2 MiB range from memory against a plain memcpy
 //     of the same bytes.
+// It also prints the reader's own heap memory per entry after opening 100k entries in
+// each mode (glibc's count of bytes in use, taken before and after the open).
 
 #include "AssetBundleReader.h"
 #include "BundleWriter.h"
@@ -17,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -30,6 +35,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -164,6 +170,77 @@ void OpenMemory(benchmark::State& state, const std::vector<uint8_t>* bundle, siz
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(entries));
 }
 
+// The directory records of an opened bundle's "fdir" chunk.
+struct DirectorySpan {
+    const uint8_t* first = nullptr;
+    uint64_t length = 0;
+    uint64_t blobLength = 0;
+};
+
+DirectorySpan FindDirectory(const std::vector<uint8_t>& bundle)
+{
+    AssetBundleReader reader;
+    reader.OpenFromMemory(bundle.data(), bundle.size());
+    const AssetBundleChunk& fdir = reader.chunks.at(uint32_t('f') << 24 | uint32_t('d') << 16 | uint32_t('i') << 8 | 'r');
+    return {bundle.data() + fdir.offset, fdir.length, reader.blobLength};
+}
+
+uint64_t BigEndian(const uint8_t* bytes, int width)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < width; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+// One pass over the records with the reader's tests (bounds, reserved words, the entry
+// inside the blob, compression), each name taken as a view of the bytes: what opening
+// costs at the least, with no table built.
+void DecodeOnly(benchmark::State& state, DirectorySpan directory, size_t entries)
+{
+    for (auto _ : state) {
+        const uint8_t* p = directory.first;
+        const uint8_t* end = p + directory.length;
+        if (end - p < 4)
+            throw std::range_error("bundle read error");
+        const uint32_t count = uint32_t(BigEndian(p, 4));
+        p += 4;
+        uint64_t sum = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (end - p < 37)
+                throw std::range_error("bundle read error");
+            if (BigEndian(p, 4) != 0 || BigEndian(p + 4, 4) != 0)
+                throw std::runtime_error("bad file entry");
+            const uint64_t offset = BigEndian(p + 8, 8), size = BigEndian(p + 16, 8), extra = BigEndian(p + 24, 8);
+            if (offset > directory.blobLength || size > directory.blobLength - offset)
+                throw std::runtime_error("bad file entry");
+            if (p[32] != 0)
+                throw std::runtime_error("bad file compression");
+            const uint64_t nameLength = BigEndian(p + 33, 4);
+            p += 37;
+            if (uint64_t(end - p) < nameLength)
+                throw std::range_error("bundle read error");
+            const std::string_view name(reinterpret_cast<const char*>(p), size_t(nameLength));
+            benchmark::DoNotOptimize(name);
+            sum += offset ^ size ^ extra;
+            p += nameLength;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(entries));
+}
+
+// Heap bytes in use that an opened reader keeps, per entry; the reader stays open while
+// the count is taken.
+double HeapBytesPerEntry(const std::function<void(AssetBundleReader&)>& open, size_t entries)
+{
+    const size_t before = mallinfo2().uordblks;
+    AssetBundleReader reader;
+    open(reader);
+    const size_t after = mallinfo2().uordblks;
+    return double(after - before) / double(entries);
+}
+
 using Clock = std::chrono::steady_clock;
 
 // Opens the small-blob and the large-blob bundle in alternation, the order swapped on
@@ -253,6 +330,8 @@ int Run(int argc, char** argv)
         bundles[count] = MemoryBundle(count, count * 64);
         Register("open/memory/entries:" + std::to_string(count), OpenMemory, &bundles[count], count);
     }
+    for (size_t count : {size_t(1000), size_t(100000)})
+        Register("decode/memory/entries:" + std::to_string(count), DecodeOnly, FindDirectory(bundles[count]), count);
 
     // The same 10k entries behind a 1 MiB and a 1 GiB blob, from sparse files.
     const size_t blobEntries = 10000;
@@ -297,6 +376,24 @@ int Run(int argc, char** argv)
     Register("serve/range:2MiB", Serve, &server, "big.bin", uint64_t(1) << 20, range);
     Register("memcpy/2MiB", Copy, bigData + (size_t(1) << 20), range);
 
+    // The reader's own memory once 100k entries are open, in each mode.
+    const size_t memoryEntries = 100000;
+    const fs::path memoryFile = temp.path() / "entries-100k.vlab";
+    WriteSparseBundle(memoryFile, memoryEntries, memoryEntries * 64);
+    const double memoryBytes = HeapBytesPerEntry(
+        [&](AssetBundleReader& reader) {
+            reader.OpenFromMemory(bundles[memoryEntries].data(), bundles[memoryEntries].size());
+        },
+        memoryEntries);
+    const double streamBytes = HeapBytesPerEntry(
+        [&](AssetBundleReader& reader) {
+            FILE* f = std::fopen(memoryFile.c_str(), "rb");
+            if (f == nullptr)
+                throw std::runtime_error("cannot open " + memoryFile.string());
+            reader.OpenFromFile(f, fs::file_size(memoryFile));
+        },
+        memoryEntries);
+
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -310,6 +407,8 @@ int Run(int argc, char** argv)
     std::printf("\nRatios (same run):\n");
     ratio("open, per entry: 10k / 1k entries", "open/memory/entries:10000", 10000, "open/memory/entries:1000", 1000);
     ratio("open, per entry: 100k / 1k entries", "open/memory/entries:100000", 100000, "open/memory/entries:1000", 1000);
+    ratio("open / bare directory decode, 1k entries", "open/memory/entries:1000", 1, "decode/memory/entries:1000", 1);
+    ratio("open / bare directory decode, 100k entries", "open/memory/entries:100000", 1, "decode/memory/entries:100000", 1);
     for (const auto& [name, label] : {std::pair<std::string, const char*>{"open/mapped/blob:1GiB-vs-1MiB",
                                                                           "open 10k entries, memory mode: 1 GiB / 1 MiB blob"},
                                       {"open/stream/blob:1GiB-vs-1MiB",
@@ -321,6 +420,9 @@ int Run(int argc, char** argv)
     ratio("2 MiB range: served / memcpy", "serve/range:2MiB", 1, "memcpy/2MiB", 1);
     if (s.count("find/entries:100000"))
         std::printf("  %-52s %8.1f ns\n", "FindFile among 100k names", s["find/entries:100000"] * 1e9);
+    std::printf("\nReader's heap memory per entry, 100k entries open:\n");
+    std::printf("  %-52s %8.1f bytes\n", "memory mode", memoryBytes);
+    std::printf("  %-52s %8.1f bytes\n", "stream mode (stream buffer included)", streamBytes);
     return 0;
 }
 
