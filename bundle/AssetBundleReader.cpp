@@ -1,7 +1,9 @@
 #include "AssetBundleReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -16,9 +18,38 @@ constexpr uint32_t kMagic = FourCC('v', 'l', 'a', 'b');
 constexpr uint32_t kBlobId = FourCC('b', 'l', 'o', 'b');
 constexpr uint32_t kDirectoryId = FourCC('f', 'd', 'i', 'r');
 
+// An entry's fixed bytes before its name.
+constexpr uint64_t kEntryFixedSize = 37;
+
 [[noreturn]] void FileReadError()
 {
     throw std::runtime_error("file read error");
+}
+
+[[noreturn]] void BadFileEntry()
+{
+    throw std::runtime_error("bad file entry");
+}
+
+[[noreturn]] void BadFileCompression()
+{
+    throw std::runtime_error("bad file compression");
+}
+
+// One unsigned integer of sizeof(T) bytes, the first byte most significant.
+template <typename T>
+T BigEndianAt(const uint8_t* bytes)
+{
+    T value = 0;
+    for (size_t i = 0; i < sizeof(T); ++i)
+        value = T(value << 8 | bytes[i]);
+    return value;
+}
+
+// The entry's bytes lie within the blob data; no sum can wrap.
+bool InBlob(const AssetBundleFileEntry& entry, uint64_t blobLength)
+{
+    return entry.offset <= blobLength && entry.size <= blobLength - entry.offset;
 }
 
 // 64-bit seek on the runtime library's stream; offsets beyond the signed range fail
@@ -115,28 +146,76 @@ void AssetBundleReader::ReadFileDirectory(uint64_t offset, uint64_t length)
         limit = offset + length;
 
     const uint32_t count = ReadUInt32BE();
+    // Memory mode decodes each entry straight from the block when all its fixed fields
+    // are there, and its name stays where it is. Otherwise (Stream mode, or the last
+    // bytes before the limit) the fields are read one by one, so that a short entry
+    // fails at the field that does not fit.
+    const bool inBlock = readMode == AssetBundleReadMode::Memory;
+    // Every entry takes at least its fixed bytes, so what the directory can hold bounds
+    // the table, whatever the count claims.
+    AssetBundleFileTable::Builder table(size_t(std::min<uint64_t>(count, (limit - position) / kEntryFixedSize)),
+                                        inBlock);
+    std::vector<uint8_t> names;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t reserved0 = ReadUInt32BE();
-        const uint32_t reserved1 = ReadUInt32BE();
-        if (reserved0 != 0 || reserved1 != 0)
-            throw std::runtime_error("bad file entry");
-        const uint64_t fileOffset = ReadUInt64BE();
-        const uint64_t size = ReadUInt64BE();
-        const uint64_t extra = ReadUInt64BE();
-        if (fileOffset > blobLength || size > blobLength - fileOffset)
-            throw std::runtime_error("bad file entry");
-        if (ReadUInt8() != 0)
-            throw std::runtime_error("bad file compression");
-        const uint32_t nameLength = ReadUInt32BE();
-        // Test the bound before the name's buffer is allocated, so a huge length costs
-        // nothing.
+        AssetBundleFileEntry entry;
+        uint32_t nameLength = 0;
+        if (inBlock && limit - position >= kEntryFixedSize) {
+            const uint8_t* fields = data + size_t(position);
+            // On a failed test the cursor stands where the field-by-field reads would
+            // have left it.
+            if (BigEndianAt<uint32_t>(fields) != 0 || BigEndianAt<uint32_t>(fields + 4) != 0) {
+                position += 8;
+                BadFileEntry();
+            }
+            entry.offset = BigEndianAt<uint64_t>(fields + 8);
+            entry.size = BigEndianAt<uint64_t>(fields + 16);
+            entry.extra = BigEndianAt<uint64_t>(fields + 24);
+            if (!InBlob(entry, blobLength)) {
+                position += 32;
+                BadFileEntry();
+            }
+            if (fields[32] != 0) {
+                position += 33;
+                BadFileCompression();
+            }
+            nameLength = BigEndianAt<uint32_t>(fields + 33);
+            position += kEntryFixedSize;
+        } else {
+            const uint32_t reserved0 = ReadUInt32BE();
+            const uint32_t reserved1 = ReadUInt32BE();
+            if (reserved0 != 0 || reserved1 != 0)
+                BadFileEntry();
+            entry.offset = ReadUInt64BE();
+            entry.size = ReadUInt64BE();
+            entry.extra = ReadUInt64BE();
+            if (!InBlob(entry, blobLength))
+                BadFileEntry();
+            if (ReadUInt8() != 0)
+                BadFileCompression();
+            nameLength = ReadUInt32BE();
+        }
+        // Test the bound before the name is taken, so a huge length costs nothing.
         RequireBytes(nameLength);
-        std::string name(nameLength, '\0');
-        ReadBytes(name.data(), nameLength);
-        auto it = files.find(name);
-        if (it == files.end())
-            files.emplace_hint(it, name, AssetBundleFileEntry{name, 0, fileOffset, size, extra});
+        uint64_t nameAt = 0;
+        const uint8_t* name = nullptr;
+        if (inBlock) {
+            nameAt = position;
+            name = data + size_t(position);
+            position += nameLength;
+        } else {
+            nameAt = names.size();
+            names.resize(names.size() + nameLength);
+            name = names.data() + nameAt;
+            ReadBytes(names.data() + nameAt, nameLength);
+        }
+        entry.name = std::string_view(reinterpret_cast<const char*>(name), nameLength);
+        table.Add(entry, nameAt);
     }
+
+    if (inBlock)
+        files.Build(std::move(table), data);
+    else
+        files.Build(std::move(table), std::move(names));
 }
 
 void AssetBundleReader::Seek(uint64_t offset)
@@ -184,10 +263,7 @@ T AssetBundleReader::ReadBigEndian()
 {
     uint8_t bytes[sizeof(T)] = {};
     ReadAtCursor(bytes, sizeof(T), true);
-    T value = 0;
-    for (uint8_t b : bytes)
-        value = T(value << 8 | b);
-    return value;
+    return BigEndianAt<T>(bytes);
 }
 
 uint8_t AssetBundleReader::ReadUInt8()
@@ -210,16 +286,15 @@ AssetBundleFileInfo AssetBundleReader::FindFile(const std::string& name) const
     const auto it = files.find(name);
     if (it == files.end())
         return {};
-    const AssetBundleFileEntry& entry = it->second;
-    return {entry.offset, entry.size, entry.extra, entry.compression, true};
+    return {it->offset, it->size, it->extra, it->compression, true};
 }
 
 std::vector<std::string> AssetBundleReader::GetFileNames() const
 {
     std::vector<std::string> names;
     names.reserve(files.size());
-    for (const auto& row : files)
-        names.push_back(row.first);
+    for (const AssetBundleFileEntry& row : files)
+        names.emplace_back(row.name);
     return names;
 }
 
@@ -243,4 +318,267 @@ void AssetBundleReader::Clear()
     chunks.clear();
     files.clear();
     CloseFile();
+}
+
+// The file table.
+
+namespace {
+
+using Key = AssetBundleFileTable::Key;
+using SortItem = AssetBundleFileTable::SortItem;
+
+const uint8_t* Bytes(std::string_view text)
+{
+    return reinterpret_cast<const uint8_t*>(text.data());
+}
+
+// Eight bytes of a name from `depth` on as one big-endian number, zeros past its end.
+uint64_t KeyWord(std::string_view name, size_t depth)
+{
+    if (depth < name.size() && name.size() - depth >= 8)
+        return BigEndianAt<uint64_t>(Bytes(name) + depth);
+    uint64_t word = 0;
+    for (size_t i = depth; i < depth + 8; ++i)
+        word = word << 8 | (i < name.size() ? uint8_t(name[i]) : 0);
+    return word;
+}
+
+Key KeyOf(std::string_view name, size_t sharedPrefix)
+{
+    return {KeyWord(name, sharedPrefix), KeyWord(name, sharedPrefix + 8)};
+}
+
+bool operator<(const Key& a, const Key& b)
+{
+    return a.high < b.high || (a.high == b.high && a.low < b.low);
+}
+
+bool operator==(const Key& a, const Key& b)
+{
+    return a.high == b.high && a.low == b.low;
+}
+
+// Whether the first `n` bytes of a and b, both at least that long, are equal; eight
+// bytes at a time, the last eight overlapping.
+bool SamePrefix(const char* a, const char* b, size_t n)
+{
+    if (n < 8) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    auto word = [](const char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    };
+    for (size_t i = 0; i + 8 < n; i += 8)
+        if (word(a + i) != word(b + i))
+            return false;
+    return word(a + n - 8) == word(b + n - 8);
+}
+
+// How many leading bytes two names share, compared eight at a time.
+size_t CommonPrefix(std::string_view a, std::string_view b)
+{
+    const size_t most = std::min(a.size(), b.size());
+    size_t n = 0;
+    for (; most - n >= 8; n += 8) {
+        uint64_t differ = BigEndianAt<uint64_t>(Bytes(a) + n) ^ BigEndianAt<uint64_t>(Bytes(b) + n);
+        if (differ != 0) {
+            for (; (differ >> 56) == 0; differ <<= 8)
+                ++n;
+            return n;
+        }
+    }
+    while (n < most && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+// Byte `digit` (0 the most significant) of a 16-byte value held as two words.
+unsigned DigitOf(uint64_t high, uint64_t low, unsigned digit)
+{
+    const uint64_t word = digit < 8 ? high : low;
+    return unsigned(word >> (56 - 8 * (digit % 8))) & 0xFF;
+}
+
+// Below this many items a bucket is finished by insertion sort.
+constexpr size_t kSmallBucket = 32;
+
+// Stable sort of `count` items by key alone: a most-significant-digit radix sort over
+// the key's bytes, from `digit` on, that jumps over the bytes that all items share. The
+// buckets alternate between the two buffers; the sorted items end up in `items`, or in
+// `scratch` when `intoScratch`. Every step keeps equal keys in the order they came in.
+void SortByKey(SortItem* items, SortItem* scratch, size_t count, unsigned digit, bool intoScratch)
+{
+    if (count <= kSmallBucket) {
+        for (size_t i = 1; i < count; ++i) {
+            const SortItem item = items[i];
+            size_t j = i;
+            for (; j > 0 && item.key < items[j - 1].key; --j)
+                items[j] = items[j - 1];
+            items[j] = item;
+        }
+        if (intoScratch)
+            std::copy(items, items + count, scratch);
+        return;
+    }
+    uint64_t differHigh = 0, differLow = 0;
+    for (size_t i = 1; i < count; ++i) {
+        differHigh |= items[i].key.high ^ items[0].key.high;
+        differLow |= items[i].key.low ^ items[0].key.low;
+    }
+    while (digit < 16 && DigitOf(differHigh, differLow, digit) == 0)
+        ++digit;
+    if (digit == 16) {  // every key equal
+        if (intoScratch)
+            std::copy(items, items + count, scratch);
+        return;
+    }
+
+    size_t counts[256] = {};
+    for (size_t i = 0; i < count; ++i)
+        ++counts[DigitOf(items[i].key.high, items[i].key.low, digit)];
+    // Only the digits that occur are visited from here on: a bucket of decimal digits
+    // uses ten of the 256.
+    unsigned lowest = 0, highest = 255;
+    while (counts[lowest] == 0)
+        ++lowest;
+    while (counts[highest] == 0)
+        --highest;
+    size_t starts[256], next[256];
+    size_t at = 0;
+    for (unsigned b = lowest; b <= highest; ++b) {
+        starts[b] = next[b] = at;
+        at += counts[b];
+    }
+    for (size_t i = 0; i < count; ++i)
+        scratch[next[DigitOf(items[i].key.high, items[i].key.low, digit)]++] = items[i];
+
+    // Each bucket now lies in `scratch`; sorting it with the buffers' roles swapped
+    // leaves it where the result belongs.
+    for (unsigned b = lowest; b <= highest; ++b) {
+        const size_t begin = starts[b], size = counts[b];
+        if (size > 1 && digit < 15)
+            SortByKey(scratch + begin, items + begin, size, digit + 1, !intoScratch);
+        else if (size > 0 && !intoScratch)
+            std::copy(scratch + begin, scratch + begin + size, items + begin);
+    }
+}
+
+}  // namespace
+
+AssetBundleFileTable::Builder::Builder(size_t expected, bool namesStay) : namesStay_(namesStay)
+{
+    rows_.reserve(expected);
+    order_.reserve(expected);
+    if (!namesStay)
+        places_.reserve(expected);
+}
+
+void AssetBundleFileTable::Builder::Add(const AssetBundleFileEntry& entry, uint64_t nameAt)
+{
+    const std::string_view name = entry.name;
+    if (rows_.empty()) {
+        firstName_ = name;
+        sharedPrefix_ = name.size();
+    } else if (name.size() < sharedPrefix_ || !SamePrefix(name.data(), firstName_.data(), sharedPrefix_)) {
+        // This name ends the prefix shared so far: the keys taken before it are too long.
+        sharedPrefix_ = CommonPrefix(std::string_view(firstName_).substr(0, sharedPrefix_), name);
+        rekeyBefore_ = rows_.size();
+    }
+    // Filled in place: a row built aside and copied in costs a stalled copy per entry.
+    SortItem& item = order_.emplace_back();
+    item.key = KeyOf(name, sharedPrefix_);
+    item.name = name.data();
+    item.length = uint32_t(name.size());
+    item.row = uint32_t(rows_.size());
+    AssetBundleFileEntry& row = rows_.emplace_back();
+    row.offset = entry.offset;
+    row.size = entry.size;
+    row.extra = entry.extra;
+    if (namesStay_)
+        row.name = name;
+    else
+        places_.push_back({nameAt, name.size()});
+}
+
+void AssetBundleFileTable::Build(Builder&& builder, std::vector<uint8_t>&& names)
+{
+    names_ = std::move(names);
+    Build(std::move(builder), names_.data());
+}
+
+void AssetBundleFileTable::Build(Builder&& builder, const uint8_t* bytes)
+{
+    rows_ = std::move(builder.rows_);
+    order_ = std::move(builder.order_);
+    sharedPrefix_ = builder.sharedPrefix_;
+    for (size_t i = 0; i < builder.places_.size(); ++i) {
+        rows_[i].name = std::string_view(reinterpret_cast<const char*>(bytes) + size_t(builder.places_[i].at),
+                                         builder.places_[i].length);
+        order_[i].name = rows_[i].name.data();
+    }
+    for (size_t i = 0; i < builder.rekeyBefore_; ++i)
+        order_[i].key = KeyOf(rows_[i].name, sharedPrefix_);
+
+    // A directory that is already in order needs no sort.
+    auto nameBefore = [](const SortItem& a, const SortItem& b) { return a.Name() < b.Name(); };
+    bool ordered = true;
+    for (size_t i = 1; i < order_.size() && ordered; ++i) {
+        const Key& before = order_[i - 1].key;
+        ordered = before < order_[i].key || (before == order_[i].key && !nameBefore(order_[i], order_[i - 1]));
+    }
+    if (!ordered) {
+        std::unique_ptr<SortItem[]> scratch(new SortItem[order_.size()]);
+        SortByKey(order_.data(), scratch.get(), order_.size(), 0, false);
+        // Names whose keys tie are ordered by their remaining bytes, still stably.
+        for (size_t i = 0; i < order_.size();) {
+            size_t j = i + 1;
+            while (j < order_.size() && order_[j].key == order_[i].key)
+                ++j;
+            if (j - i > 1)
+                std::stable_sort(order_.begin() + ptrdiff_t(i), order_.begin() + ptrdiff_t(j), nameBefore);
+            i = j;
+        }
+    }
+
+    // Equal names now stand together, the first in directory order in front: keep it.
+    size_t kept = 0;
+    for (size_t i = 0; i < order_.size(); ++i) {
+        if (kept > 0 && order_[kept - 1].key == order_[i].key && order_[kept - 1].Name() == order_[i].Name())
+            continue;
+        order_[kept++] = order_[i];
+    }
+    order_.resize(kept);
+}
+
+AssetBundleFileTable::const_iterator AssetBundleFileTable::find(std::string_view name) const
+{
+    if (order_.empty() || name.size() < sharedPrefix_ ||
+        name.compare(0, sharedPrefix_, rows_[0].name.substr(0, sharedPrefix_)) != 0)
+        return end();
+    // The first place not before `name`: by key, and by the whole name where keys tie.
+    const Key key = KeyOf(name, sharedPrefix_);
+    size_t first = 0, count = order_.size();
+    while (count > 0) {
+        const size_t half = count / 2;
+        const SortItem& middle = order_[first + half];
+        const bool before = middle.key < key || (middle.key == key && middle.Name() < name);
+        first = before ? first + half + 1 : first;
+        count = before ? count - half - 1 : half;
+    }
+    if (first < order_.size() && order_[first].key == key && order_[first].Name() == name)
+        return {rows_.data(), order_.data() + first};
+    return end();
+}
+
+void AssetBundleFileTable::clear()
+{
+    rows_ = {};
+    order_ = {};
+    names_ = {};
+    sharedPrefix_ = 0;
 }

@@ -13,9 +13,12 @@
 // lower-case text; nothing is caught inside.
 
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class AssetBundleReadMode : uint32_t {
@@ -33,11 +36,121 @@ struct AssetBundleChunk {
 
 // One row of the file table: the first directory entry with that name.
 struct AssetBundleFileEntry {
-    std::string name;
+    // The name's bytes: in Memory mode those of the bundle itself, in Stream mode those of
+    // the table's own name buffer. Valid while the table holds the row.
+    std::string_view name;
     uint32_t compression = 0;  // always 0: stored as they are
     uint64_t offset = 0;       // from the start of the "blob" data
     uint64_t size = 0;
     uint64_t extra = 0;        // carried along, never interpreted
+};
+
+// The file table, ordered like a map from name to entry: one row per name, in the order
+// of unsigned byte values with a name before every longer name that begins with it.
+// It is built once, when the directory has been read: the rows stay in one array in the
+// order read, and one array of name keys, sorted once, gives their order; lookups are
+// binary searches on that array.
+class AssetBundleFileTable {
+public:
+    // The sixteen bytes of a name that follow the prefix shared by every name of the
+    // table, as two big-endian numbers, zeros past the name's end. Keys never order two
+    // names against their byte order, so sorting and searching compare names only where
+    // keys tie.
+    struct Key {
+        uint64_t high;
+        uint64_t low;
+    };
+    // One place in the order: a row's key, its name and the row. The name is at hand
+    // here so that a lookup reads the name and the row at once, not one after the other.
+    struct SortItem {
+        Key key;
+        const char* name;
+        uint32_t length;
+        uint32_t row;
+        std::string_view Name() const { return {name, length}; }
+    };
+
+    // Visits the rows in name order.
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = AssetBundleFileEntry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const AssetBundleFileEntry*;
+        using reference = const AssetBundleFileEntry&;
+
+        const_iterator() = default;
+        reference operator*() const { return rows_[item_->row]; }
+        pointer operator->() const { return &rows_[item_->row]; }
+        const_iterator& operator++()
+        {
+            ++item_;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator before = *this;
+            ++item_;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const { return item_ == other.item_; }
+        bool operator!=(const const_iterator& other) const { return item_ != other.item_; }
+
+    private:
+        friend class AssetBundleFileTable;
+        const_iterator(const AssetBundleFileEntry* rows, const SortItem* item) : rows_(rows), item_(item) {}
+        const AssetBundleFileEntry* rows_ = nullptr;
+        const SortItem* item_ = nullptr;
+    };
+
+    const_iterator begin() const { return {rows_.data(), order_.data()}; }
+    const_iterator end() const { return {rows_.data(), order_.data() + order_.size()}; }
+    size_t size() const { return order_.size(); }
+    bool empty() const { return order_.empty(); }
+    // The row whose name is exactly `name`, or end().
+    const_iterator find(std::string_view name) const;
+    // Empties the table and releases its storage.
+    void clear();
+
+    // Collects the directory's entries in the order read. Each name's key is taken
+    // while its bytes are at hand; the few taken before the shared prefix was known are
+    // taken again when the table is built.
+    class Builder {
+    public:
+        // `namesStay`: each name stays where Add sees it (Memory mode). Otherwise the
+        // names are found again, by their offset, in the buffer handed to Build.
+        Builder(size_t expected, bool namesStay);
+        // `entry.name` is readable during the call; `nameAt` is its offset in the
+        // bytes the table will be built over.
+        void Add(const AssetBundleFileEntry& entry, uint64_t nameAt);
+
+    private:
+        friend class AssetBundleFileTable;
+        struct NamePlace {
+            uint64_t at;
+            size_t length;
+        };
+        bool namesStay_;
+        std::vector<AssetBundleFileEntry> rows_;
+        std::vector<NamePlace> places_;  // when the names move
+        std::vector<SortItem> order_;
+        std::string firstName_;
+        size_t sharedPrefix_ = 0;
+        size_t rekeyBefore_ = 0;  // rows before this one were keyed at a longer prefix
+    };
+
+    // Replaces the table with the builder's rows; the first row of a repeated name is
+    // the one kept. The names lie in `bytes`, which stays unchanged while the table is
+    // used.
+    void Build(Builder&& builder, const uint8_t* bytes);
+    // The same, for names read into `names`: the table keeps that buffer.
+    void Build(Builder&& builder, std::vector<uint8_t>&& names);
+
+private:
+    std::vector<AssetBundleFileEntry> rows_;  // in directory order
+    std::vector<SortItem> order_;             // one per name, in name order
+    std::vector<uint8_t> names_;              // the names in Stream mode
+    size_t sharedPrefix_ = 0;                 // length of the prefix shared by every name
 };
 
 // The result of a lookup. When found is false every other field is 0.
@@ -90,8 +203,7 @@ public:
     void Clear();
 
     std::map<uint32_t, AssetBundleChunk> chunks;
-    // std::string orders by unsigned byte value, a prefix before its extensions.
-    std::map<std::string, AssetBundleFileEntry> files;
+    AssetBundleFileTable files;
     uint64_t blobOffset = 0;
     uint64_t blobLength = 0;
     AssetBundleReadMode readMode = AssetBundleReadMode::None;

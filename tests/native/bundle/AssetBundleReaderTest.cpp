@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +44,28 @@ struct WellFormedCase {
     std::vector<FileExpectation> files;  // in the order GetFileNames must give
     std::vector<std::string> absent;     // names that must not be found
 };
+
+// A bundle of the given entries in the given directory order, each with contents of its
+// own and its position as `extra`, and what an ordered map keyed by name, keeping the
+// first entry of each name, makes of them: the names in its order, and the first
+// entry's contents.
+WellFormedCase FromDirectory(std::string label, const std::vector<std::string>& names,
+                             std::vector<std::string> absent)
+{
+    std::string blob;
+    std::vector<DirectoryEntry> entries;
+    std::map<std::string, FileExpectation> firsts;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string contents = "#" + std::to_string(i);
+        entries.push_back({names[i], blob.size(), contents.size(), i});
+        blob += contents;
+        firsts.emplace(names[i], FileExpectation{names[i], contents, i});
+    }
+    WellFormedCase c{std::move(label), EncodeHeader() + Blob(blob) + Fdir(entries), {}, std::move(absent)};
+    for (const auto& [name, first] : firsts)
+        c.files.push_back(first);
+    return c;
+}
 
 std::vector<WellFormedCase> WellFormedCases()
 {
@@ -106,6 +130,53 @@ std::vector<WellFormedCase> WellFormedCases()
             sorted.push_back({name, "#"});
         cases.push_back({"byte order of names", EncodeHeader() + Blob("#") + Fdir(entries), sorted,
                          {"b", "A", "\xC3\x89"}});
+    }
+
+    // A repeated name whose second entry sorts between other names: still the first
+    // entry is found, and the name is listed once.
+    cases.push_back(FromDirectory("a repeated name among others",
+                                  {"lib/b.js", "lib/d.js", "lib/a.js", "lib/c.js", "lib/b.js", "lib/ba.js", "lib/b.js"},
+                                  {"lib/", "lib/b", "lib/bb.js"}));
+
+    // Names that differ only after a long shared prefix, by one byte, by a trailing zero
+    // byte or by their length; once all of them share the prefix and once with a name
+    // that does not, in an order that is not the sorted one.
+    {
+        const std::string p = "assets/images/characters/hero/walk/frame-";
+        const std::vector<std::string> sharing = {p + "10.png", p + "1.png", p, p + std::string(1, '\0'),
+                                                  p + "01.png", p + "1.png" + std::string(1, '\0'),
+                                                  p + "1.pnh", p + "\xFF", p + "0"};
+        const std::vector<std::string> absent = {p.substr(0, p.size() - 1), p + "1", p + std::string("1.png\0\0", 7), "",
+                                                 "assets/images/characters/hero/walk/frame_1.png"};
+        cases.push_back(FromDirectory("names differing after a shared prefix", sharing, absent));
+        std::vector<std::string> mixed = sharing;
+        mixed.insert(mixed.begin() + 4, "index.html");
+        mixed.push_back("assets/a");
+        cases.push_back(FromDirectory("names differing after a shared prefix, and others", mixed, absent));
+        cases.push_back(FromDirectory("in order but for two long names that differ near their end",
+                                      {p + "0.png", p + "1.png", p + "2/shadow-of-the-hero-b.png", p + "2/shadow-of-the-hero-a.png"}, {}));
+    }
+
+    // Hundreds of names in no order, from a small alphabet so that prefixes, repeats
+    // and names that end where another goes on are common.
+    {
+        std::mt19937 random(20240611);
+        const std::string alphabet = std::string("ab/.\0\x7F\x80\xFF", 8);
+        std::vector<std::string> names;
+        for (int i = 0; i < 600; ++i) {
+            std::string name = i % 3 == 0 ? "data/levels/" : "";
+            for (size_t n = random() % 24; n > 0; --n)
+                name += alphabet[random() % alphabet.size()];
+            names.push_back(name);
+            if (random() % 8 == 0)
+                names.push_back(names[random() % names.size()]);
+        }
+        // A crowd of names alike up to one late byte.
+        for (int i = 0; i < 40; ++i)
+            names.insert(names.begin() + ptrdiff_t(random() % names.size()),
+                         "data/levels/aaa" + std::string(1, alphabet[random() % alphabet.size()]) + "/" +
+                             std::to_string(random() % 4));
+        cases.push_back(FromDirectory("many names in no order", names, {"data/levels/c", "zz"}));
     }
 
     // Bytes after the last entry, up to the end of the directory data, are not read.
