@@ -438,9 +438,14 @@ void SortByKey(SortItem* items, SortItem* scratch, size_t count, unsigned digit,
         return;
     }
 
+    const bool inHigh = digit < 8;
+    const unsigned shift = 56 - 8 * (digit % 8);
+    auto digitOf = [inHigh, shift](const SortItem& item) {
+        return unsigned((inHigh ? item.key.high : item.key.low) >> shift) & 0xFF;
+    };
     size_t counts[256] = {};
     for (size_t i = 0; i < count; ++i)
-        ++counts[DigitOf(items[i].key.high, items[i].key.low, digit)];
+        ++counts[digitOf(items[i])];
     // Only the digits that occur are visited from here on: a bucket of decimal digits
     // uses ten of the 256.
     unsigned lowest = 0, highest = 255;
@@ -455,7 +460,7 @@ void SortByKey(SortItem* items, SortItem* scratch, size_t count, unsigned digit,
         at += counts[b];
     }
     for (size_t i = 0; i < count; ++i)
-        scratch[next[DigitOf(items[i].key.high, items[i].key.low, digit)]++] = items[i];
+        scratch[next[digitOf(items[i])]++] = items[i];
 
     // Each bucket now lies in `scratch`; sorting it with the buffers' roles swapped
     // leaves it where the result belongs.
@@ -534,23 +539,26 @@ void AssetBundleFileTable::Build(Builder&& builder, const uint8_t* bytes)
     if (!ordered) {
         std::unique_ptr<SortItem[]> scratch(new SortItem[order_.size()]);
         SortByKey(order_.data(), scratch.get(), order_.size(), 0, false);
-        // Names whose keys tie are ordered by their remaining bytes, still stably.
-        for (size_t i = 0; i < order_.size();) {
-            size_t j = i + 1;
-            while (j < order_.size() && order_[j].key == order_[i].key)
-                ++j;
-            if (j - i > 1)
-                std::stable_sort(order_.begin() + ptrdiff_t(i), order_.begin() + ptrdiff_t(j), nameBefore);
-            i = j;
-        }
     }
 
-    // Equal names now stand together, the first in directory order in front: keep it.
+    // Names whose keys tie are ordered by their whole bytes, still stably (an ordered
+    // directory has them so already); equal names then stand together, the first in
+    // directory order in front: keep it.
     size_t kept = 0;
-    for (size_t i = 0; i < order_.size(); ++i) {
-        if (kept > 0 && order_[kept - 1].key == order_[i].key && order_[kept - 1].Name() == order_[i].Name())
-            continue;
-        order_[kept++] = order_[i];
+    for (size_t i = 0; i < order_.size();) {
+        size_t j = i + 1;
+        while (j < order_.size() && order_[j].key == order_[i].key)
+            ++j;
+        if (j - i == 1) {
+            order_[kept++] = order_[i];
+        } else {
+            if (!ordered)
+                std::stable_sort(order_.begin() + ptrdiff_t(i), order_.begin() + ptrdiff_t(j), nameBefore);
+            for (size_t k = i; k < j; ++k)
+                if (k == i || order_[k].Name() != order_[kept - 1].Name())
+                    order_[kept++] = order_[k];
+        }
+        i = j;
     }
     order_.resize(kept);
 }
