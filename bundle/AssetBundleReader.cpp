@@ -407,11 +407,25 @@ unsigned DigitOf(uint64_t high, uint64_t low, unsigned digit)
 // Below this many items a bucket is finished by insertion sort.
 constexpr size_t kSmallBucket = 32;
 
+// The bytes in which some keys of a set differ from its first key, as the bits that do.
+struct KeyDifference {
+    uint64_t high = 0;
+    uint64_t low = 0;
+    void Add(const Key& first, const Key& key)
+    {
+        high |= first.high ^ key.high;
+        low |= first.low ^ key.low;
+    }
+    bool Differ(unsigned digit) const { return DigitOf(high, low, digit) != 0; }
+};
+
 // Stable sort of `count` items by key alone: a most-significant-digit radix sort over
-// the key's bytes, from `digit` on, that jumps over the bytes that all items share. The
-// buckets alternate between the two buffers; the sorted items end up in `items`, or in
+// the key's bytes, from `digit` on. `differ` holds the bytes in which the keys of the
+// whole sort differ, so the bytes that no key changes are never looked at. The buckets
+// alternate between the two buffers; the sorted items end up in `items`, or in
 // `scratch` when `intoScratch`. Every step keeps equal keys in the order they came in.
-void SortByKey(SortItem* items, SortItem* scratch, size_t count, unsigned digit, bool intoScratch)
+void SortByKey(SortItem* items, SortItem* scratch, size_t count, unsigned digit, bool intoScratch,
+               const KeyDifference& differ)
 {
     if (count <= kSmallBucket) {
         for (size_t i = 1; i < count; ++i) {
@@ -425,34 +439,40 @@ void SortByKey(SortItem* items, SortItem* scratch, size_t count, unsigned digit,
             std::copy(items, items + count, scratch);
         return;
     }
-    uint64_t differHigh = 0, differLow = 0;
-    for (size_t i = 1; i < count; ++i) {
-        differHigh |= items[i].key.high ^ items[0].key.high;
-        differLow |= items[i].key.low ^ items[0].key.low;
-    }
-    while (digit < 16 && DigitOf(differHigh, differLow, digit) == 0)
-        ++digit;
-    if (digit == 16) {  // every key equal
-        if (intoScratch)
-            std::copy(items, items + count, scratch);
-        return;
-    }
 
-    const bool inHigh = digit < 8;
-    const unsigned shift = 56 - 8 * (digit % 8);
+    // The next byte in which these keys differ: one the whole sort varies in, and
+    // more than one value of it here.
+    size_t counts[256];
+    unsigned lowest = 0, highest = 0;
+    bool inHigh = true;
+    unsigned shift = 0;
+    for (;; ++digit) {
+        while (digit < 16 && !differ.Differ(digit))
+            ++digit;
+        if (digit == 16) {  // every key equal
+            if (intoScratch)
+                std::copy(items, items + count, scratch);
+            return;
+        }
+        inHigh = digit < 8;
+        shift = 56 - 8 * (digit % 8);
+        std::fill(counts, counts + 256, 0);
+        for (size_t i = 0; i < count; ++i)
+            ++counts[unsigned((inHigh ? items[i].key.high : items[i].key.low) >> shift) & 0xFF];
+        // Only the digits that occur are visited from here on: a bucket of decimal
+        // digits uses ten of the 256.
+        lowest = 0;
+        highest = 255;
+        while (counts[lowest] == 0)
+            ++lowest;
+        while (counts[highest] == 0)
+            --highest;
+        if (lowest != highest)
+            break;
+    }
     auto digitOf = [inHigh, shift](const SortItem& item) {
         return unsigned((inHigh ? item.key.high : item.key.low) >> shift) & 0xFF;
     };
-    size_t counts[256] = {};
-    for (size_t i = 0; i < count; ++i)
-        ++counts[digitOf(items[i])];
-    // Only the digits that occur are visited from here on: a bucket of decimal digits
-    // uses ten of the 256.
-    unsigned lowest = 0, highest = 255;
-    while (counts[lowest] == 0)
-        ++lowest;
-    while (counts[highest] == 0)
-        --highest;
     size_t starts[256], next[256];
     size_t at = 0;
     for (unsigned b = lowest; b <= highest; ++b) {
@@ -467,7 +487,7 @@ void SortByKey(SortItem* items, SortItem* scratch, size_t count, unsigned digit,
     for (unsigned b = lowest; b <= highest; ++b) {
         const size_t begin = starts[b], size = counts[b];
         if (size > 1 && digit < 15)
-            SortByKey(scratch + begin, items + begin, size, digit + 1, !intoScratch);
+            SortByKey(scratch + begin, items + begin, size, digit + 1, !intoScratch, differ);
         else if (size > 0 && !intoScratch)
             std::copy(scratch + begin, scratch + begin + size, items + begin);
     }
@@ -532,13 +552,16 @@ void AssetBundleFileTable::Build(Builder&& builder, const uint8_t* bytes)
     // A directory that is already in order needs no sort.
     auto nameBefore = [](const SortItem& a, const SortItem& b) { return a.Name() < b.Name(); };
     bool ordered = true;
-    for (size_t i = 1; i < order_.size() && ordered; ++i) {
+    KeyDifference differ;
+    for (size_t i = 1; i < order_.size(); ++i) {
         const Key& before = order_[i - 1].key;
-        ordered = before < order_[i].key || (before == order_[i].key && !nameBefore(order_[i], order_[i - 1]));
+        ordered = ordered &&
+                  (before < order_[i].key || (before == order_[i].key && !nameBefore(order_[i], order_[i - 1])));
+        differ.Add(order_[0].key, order_[i].key);
     }
     if (!ordered) {
         std::unique_ptr<SortItem[]> scratch(new SortItem[order_.size()]);
-        SortByKey(order_.data(), scratch.get(), order_.size(), 0, false);
+        SortByKey(order_.data(), scratch.get(), order_.size(), 0, false, differ);
     }
 
     // Names whose keys tie are ordered by their whole bytes, still stably (an ordered
