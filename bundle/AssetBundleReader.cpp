@@ -442,7 +442,9 @@ void SortByKey(SortItem* items, SortItem* scratch, size_t count, unsigned digit,
 
     // The next byte in which these keys differ: one the whole sort varies in, and
     // more than one value of it here.
-    size_t counts[256];
+    // 32-bit counts: a directory holds fewer than 2^32 entries. Up to 16 frames of
+    // these stand on the stack at once.
+    uint32_t counts[256];
     unsigned lowest = 0, highest = 0;
     bool inHigh = true;
     unsigned shift = 0;
@@ -456,7 +458,7 @@ void SortByKey(SortItem* items, SortItem* scratch, size_t count, unsigned digit,
         }
         inHigh = digit < 8;
         shift = 56 - 8 * (digit % 8);
-        std::fill(counts, counts + 256, 0);
+        std::fill(counts, counts + 256, 0u);
         for (size_t i = 0; i < count; ++i)
             ++counts[unsigned((inHigh ? items[i].key.high : items[i].key.low) >> shift) & 0xFF];
         // Only the digits that occur are visited from here on: a bucket of decimal
@@ -473,10 +475,10 @@ void SortByKey(SortItem* items, SortItem* scratch, size_t count, unsigned digit,
     auto digitOf = [inHigh, shift](const SortItem& item) {
         return unsigned((inHigh ? item.key.high : item.key.low) >> shift) & 0xFF;
     };
-    size_t starts[256], next[256];
-    size_t at = 0;
+    uint32_t next[256];
+    uint32_t at = 0;
     for (unsigned b = lowest; b <= highest; ++b) {
-        starts[b] = next[b] = at;
+        next[b] = at;
         at += counts[b];
     }
     for (size_t i = 0; i < count; ++i)
@@ -484,8 +486,9 @@ void SortByKey(SortItem* items, SortItem* scratch, size_t count, unsigned digit,
 
     // Each bucket now lies in `scratch`; sorting it with the buffers' roles swapped
     // leaves it where the result belongs.
-    for (unsigned b = lowest; b <= highest; ++b) {
-        const size_t begin = starts[b], size = counts[b];
+    size_t begin = 0;
+    for (unsigned b = lowest; b <= highest; begin += counts[b], ++b) {
+        const size_t size = counts[b];
         if (size > 1 && digit < 15)
             SortByKey(scratch + begin, items + begin, size, digit + 1, !intoScratch, differ);
         else if (size > 0 && !intoScratch)
