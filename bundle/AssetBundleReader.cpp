@@ -345,6 +345,8 @@ uint64_t KeyWord(std::string_view name, size_t depth)
 
 Key KeyOf(std::string_view name, size_t sharedPrefix)
 {
+    if (sharedPrefix <= name.size() && name.size() - sharedPrefix >= 16)
+        return {BigEndianAt<uint64_t>(Bytes(name) + sharedPrefix), BigEndianAt<uint64_t>(Bytes(name) + sharedPrefix + 8)};
     return {KeyWord(name, sharedPrefix), KeyWord(name, sharedPrefix + 8)};
 }
 
@@ -569,21 +571,24 @@ void AssetBundleFileTable::Build(Builder&& builder, const uint8_t* bytes)
 
     // Names whose keys tie are ordered by their whole bytes, still stably (an ordered
     // directory has them so already); equal names then stand together, the first in
-    // directory order in front: keep it.
-    size_t kept = 0;
-    for (size_t i = 0; i < order_.size();) {
+    // directory order in front: keep it. Most tables have no tie at all.
+    SortItem* const items = order_.data();
+    const size_t count = order_.size();
+    size_t i = 1;
+    while (i < count && !(items[i].key == items[i - 1].key))
+        ++i;
+    if (i >= count)
+        return;
+    size_t kept = i - 1;
+    for (i = kept; i < count;) {
         size_t j = i + 1;
-        while (j < order_.size() && order_[j].key == order_[i].key)
+        while (j < count && items[j].key == items[i].key)
             ++j;
-        if (j - i == 1) {
-            order_[kept++] = order_[i];
-        } else {
-            if (!ordered)
-                std::stable_sort(order_.begin() + ptrdiff_t(i), order_.begin() + ptrdiff_t(j), nameBefore);
-            for (size_t k = i; k < j; ++k)
-                if (k == i || order_[k].Name() != order_[kept - 1].Name())
-                    order_[kept++] = order_[k];
-        }
+        if (j - i > 1 && !ordered)
+            std::stable_sort(items + i, items + j, nameBefore);
+        for (size_t k = i; k < j; ++k)
+            if (k == i || items[k].Name() != items[kept - 1].Name())
+                items[kept++] = items[k];
         i = j;
     }
     order_.resize(kept);
