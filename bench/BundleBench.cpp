@@ -185,11 +185,13 @@ DirectorySpan FindDirectory(const std::vector<uint8_t>& bundle)
     return {bundle.data() + fdir.offset, fdir.length, reader.blobLength};
 }
 
+// Written so that the compiler reads each field with one load and one byte swap, as the
+// reader does.
 uint64_t BigEndian(const uint8_t* bytes, int width)
 {
     uint64_t value = 0;
     for (int i = 0; i < width; ++i)
-        value = value << 8 | bytes[i];
+        value |= uint64_t(bytes[i]) << (8 * (width - 1 - i));
     return value;
 }
 

@@ -36,14 +36,28 @@ constexpr uint64_t kEntryFixedSize = 37;
     throw std::runtime_error("bad file compression");
 }
 
-// One unsigned integer of sizeof(T) bytes, the first byte most significant.
+// One unsigned integer of sizeof(T) bytes, the first byte most significant. Directory
+// entries are decoded by the hundred thousand, so where the compiler offers a byte
+// swap the value is loaded at once and swapped on little-endian machines.
 template <typename T>
 T BigEndianAt(const uint8_t* bytes)
 {
+    static_assert(sizeof(T) == 1 || sizeof(T) == 4 || sizeof(T) == 8, "the widths of the format");
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    T value;
+    std::memcpy(&value, bytes, sizeof(T));
+    if constexpr (sizeof(T) == 8)
+        return T(__builtin_bswap64(value));
+    else if constexpr (sizeof(T) == 4)
+        return T(__builtin_bswap32(value));
+    else
+        return value;
+#else
     T value = 0;
     for (size_t i = 0; i < sizeof(T); ++i)
         value = T(value << 8 | bytes[i]);
     return value;
+#endif
 }
 
 // The entry's bytes lie within the blob data; no sum can wrap.
