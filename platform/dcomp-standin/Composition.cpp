@@ -8,10 +8,8 @@
 
 #include <dcomp.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <string>
@@ -53,35 +51,13 @@ std::string IidText(REFIID iid) {
 
 Json PointerOrNull(const void* pointer) { return pointer ? Json(HexPointer(pointer)) : Json(nullptr); }
 
-// An HRESULT as "0x" and hexadecimal digits, or as a decimal number that may be
-// negative (the signed form in which the host reports it).
-bool ParseResult(const std::string& text, HRESULT* result) {
-  const bool negative = !text.empty() && text[0] == '-';
-  const std::string digits = negative ? text.substr(1) : text;
-  const bool hex = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
-  const std::string number = hex ? digits.substr(2) : digits;
-  if (number.empty() || number.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos) {
-    return false;
-  }
-  errno = 0;
-  const unsigned long long magnitude = std::strtoull(number.c_str(), nullptr, hex ? 16 : 10);
-  if (errno != 0 || magnitude > (negative ? 0x80000000ULL : 0xFFFFFFFFULL)) {
-    return false;
-  }
-  const uint32_t bits = static_cast<uint32_t>(negative ? 0ULL - magnitude : magnitude);
-  *result = static_cast<HRESULT>(bits);
-  return true;
-}
-
 // ---------------------------------------------------------------------------------
 // Configuration: process environment variables, read afresh at every call.
 
 struct Config {
-  std::wstring tracePath;     // STANDIN_TRACE; empty: no trace
-  std::string failCall;       // STANDIN_DCOMP_FAIL's call; empty: nothing fails
-  HRESULT failResult = E_FAIL;
-  std::string failText;       // the variable as given
-  std::string error;          // why the variable was not understood
+  std::wstring tracePath;   // STANDIN_TRACE; empty: no trace
+  std::string failText;     // STANDIN_DCOMP_FAIL as given
+  InjectedFailure failure;  // the call it makes fail, if any
 };
 
 Config ReadConfig() {
@@ -90,18 +66,7 @@ Config ReadConfig() {
   std::wstring fail;
   GetVariable(L"STANDIN_DCOMP_FAIL", &fail);
   config.failText = WideToUtf8(fail);
-  if (config.failText.empty()) {
-    return config;
-  }
-  const size_t colon = config.failText.find(':');
-  const std::string call = config.failText.substr(0, colon);
-  if (kFailableCalls.count(call) == 0) {
-    config.error = "unknown call \"" + call + "\"";
-  } else if (colon != std::string::npos && !ParseResult(config.failText.substr(colon + 1), &config.failResult)) {
-    config.error = "not an HRESULT: \"" + config.failText.substr(colon + 1) + "\"";
-  } else {
-    config.failCall = call;
-  }
+  config.failure = ParseInjectedFailure(config.failText, kFailableCalls);
   return config;
 }
 
@@ -122,13 +87,13 @@ HRESULT NotImplemented(const char* interfaceName, const char* method, const char
 class Call {
  public:
   explicit Call(const char* name) : config_(ReadConfig()), event_{{"event", "dcomp"}, {"call", name}} {
-    if (!config_.error.empty()) {
+    if (!config_.failure.error.empty()) {
       WriteTrace(config_.tracePath, {{"event", "dcompConfigError"},
                                      {"variable", "STANDIN_DCOMP_FAIL"},
                                      {"value", config_.failText},
-                                     {"message", config_.error}});
+                                     {"message", config_.failure.error}});
     }
-    injected_ = config_.failCall == name;
+    injected_ = config_.failure.call == name;
   }
 
   Json& operator[](const char* field) { return event_[field]; }
@@ -145,7 +110,7 @@ class Call {
     return result;
   }
 
-  HRESULT FinishInjected() { return Finish(config_.failResult); }
+  HRESULT FinishInjected() { return Finish(config_.failure.result); }
 
  private:
   Config config_;

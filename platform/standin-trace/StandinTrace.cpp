@@ -1,6 +1,9 @@
 #include "StandinTrace.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 namespace standin {
 
@@ -29,6 +32,47 @@ std::string HexPointer(const void* pointer) {
   std::snprintf(text, sizeof text, "0x%016llX",
                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer)));
   return text;
+}
+
+namespace {
+
+// An HRESULT as "0x" and hexadecimal digits, or as a decimal number that may be
+// negative (the signed form in which the host reports it).
+bool ParseResult(const std::string& text, HRESULT* result) {
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::string digits = negative ? text.substr(1) : text;
+  const bool hex = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+  const std::string number = hex ? digits.substr(2) : digits;
+  if (number.empty() || number.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos) {
+    return false;
+  }
+  errno = 0;
+  const unsigned long long magnitude = std::strtoull(number.c_str(), nullptr, hex ? 16 : 10);
+  if (errno != 0 || magnitude > (negative ? 0x80000000ULL : 0xFFFFFFFFULL)) {
+    return false;
+  }
+  const uint32_t bits = static_cast<uint32_t>(negative ? 0ULL - magnitude : magnitude);
+  *result = static_cast<HRESULT>(bits);
+  return true;
+}
+
+}  // namespace
+
+InjectedFailure ParseInjectedFailure(const std::string& text, const std::set<std::string>& calls) {
+  InjectedFailure failure;
+  if (text.empty()) {
+    return failure;
+  }
+  const size_t colon = text.find(':');
+  const std::string call = text.substr(0, colon);
+  if (calls.count(call) == 0) {
+    failure.error = "unknown call \"" + call + "\"";
+  } else if (colon != std::string::npos && !ParseResult(text.substr(colon + 1), &failure.result)) {
+    failure.error = "not an HRESULT: \"" + text.substr(colon + 1) + "\"";
+  } else {
+    failure.call = call;
+  }
+  return failure;
 }
 
 void WriteTrace(const std::wstring& path, Json event) {

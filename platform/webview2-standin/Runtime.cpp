@@ -38,6 +38,10 @@ Config ReadConfig() {
     }
     start = end + 1;
   }
+  std::wstring fail;
+  GetVariable(L"STANDIN_FAIL", &fail);
+  config.failText = ToUtf8(fail.c_str());
+  config.failure = ParseInjectedFailure(config.failText, {"put_RootVisualTarget"});
   return config;
 }
 

@@ -108,11 +108,17 @@ void DescribeWindow(HWND window, Event& event) {
   event["cursorPos"] = PointJson(cursor);
   event["cursorShowing"] = (cursorInfo.flags & CURSOR_SHOWING) != 0;
   event["classCursor"] = CursorName(reinterpret_cast<HCURSOR>(GetClassLongPtrW(window, GCLP_HCURSOR)));
+  event["capture"] = GetCapture() == window;
 }
 
 }  // namespace
 
-Session::Session(const Config& config, Json script) : tracePath_(config.tracePath), withheld_(config.withheld) {
+Session::Session(const Config& config, Json script)
+    : tracePath_(config.tracePath), withheld_(config.withheld), failure_(config.failure) {
+  if (!failure_.error.empty()) {
+    Trace({{"event", "configError"}, {"variable", "STANDIN_FAIL"}, {"value", config.failText},
+           {"message", failure_.error}});
+  }
   if (script.is_object()) {
     if (script.contains("steps") && script["steps"].is_array()) {
       steps_ = script["steps"];
@@ -126,6 +132,14 @@ Session::Session(const Config& config, Json script) : tracePath_(config.tracePat
 void Session::Trace(Event event) const { WriteTrace(tracePath_, std::move(event)); }
 
 bool Session::Withholds(const char* interfaceName) const { return withheld_.count(interfaceName) > 0; }
+
+bool Session::Fails(const char* method, HRESULT* result) const {
+  if (failure_.call != method) {
+    return false;
+  }
+  *result = failure_.result;
+  return true;
+}
 
 void Session::AttachController(Controller* controller) {
   if (controller_) {

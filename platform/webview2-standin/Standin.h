@@ -38,6 +38,8 @@ struct Config {
   std::wstring tracePath;             // STANDIN_TRACE; empty: no trace
   bool runtimeAbsent = false;         // STANDIN_RUNTIME=absent
   std::set<std::string> withheld;     // STANDIN_WITHOUT, interface names
+  std::string failText;               // STANDIN_FAIL as given
+  InjectedFailure failure;            // the method it makes fail, if any
 };
 
 Config ReadConfig();
@@ -221,6 +223,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void Trace(Event event) const;
   bool Withholds(const char* interfaceName) const;
+  // True when STANDIN_FAIL makes the method fail; `result` is then its HRESULT.
+  bool Fails(const char* method, HRESULT* result) const;
 
   // The first controller created in this session; the script plays on its web view and
   // closes its parent window.
@@ -244,6 +248,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   std::wstring tracePath_;
   std::set<std::string> withheld_;
+  InjectedFailure failure_;
   Json steps_ = Json::array();
   bool keepOpen_ = false;
   UINT watchdogMs_ = 20000;

@@ -213,6 +213,7 @@ HRESULT STDMETHODCALLTYPE Environment::get_BrowserVersionString(LPWSTR* versionI
 
 HRESULT STDMETHODCALLTYPE Environment::CreateCoreWebView2PointerInfo(ICoreWebView2PointerInfo** pointerInfo) {
   if (pointerInfo == nullptr) return E_POINTER;
+  session_->Trace({{"event", "createPointerInfo"}});
   *pointerInfo = Make<PointerInfo>(session_).Detach();
   return *pointerInfo ? S_OK : E_OUTOFMEMORY;
 }
@@ -702,12 +703,21 @@ HRESULT STDMETHODCALLTYPE Controller::get_RootVisualTarget(IUnknown** target) {
 }
 
 HRESULT STDMETHODCALLTYPE Controller::put_RootVisualTarget(IUnknown* target) {
-  rootVisualTarget_ = target;
   // The target's identity in the same form as the stand-in DirectComposition DLL's
   // visuals, so that a test can tell which visual the host handed over.
-  session_->Trace({{"event", "rootVisualTarget"},
-                   {"set", target != nullptr},
-                   {"target", target != nullptr ? Json(HexPointer(target)) : Json(nullptr)}});
+  Event event{{"event", "rootVisualTarget"},
+              {"set", target != nullptr},
+              {"target", target != nullptr ? Json(HexPointer(target)) : Json(nullptr)}};
+  HRESULT injected = S_OK;
+  if (session_->Fails("put_RootVisualTarget", &injected)) {
+    // The web view keeps the target it had.
+    event["result"] = HexResult(injected);
+    event["injected"] = true;
+    session_->Trace(event);
+    return injected;
+  }
+  rootVisualTarget_ = target;
+  session_->Trace(event);
   return S_OK;
 }
 

@@ -435,7 +435,7 @@ class Standin : public ::testing::Test {
     std::filesystem::create_directories(folder_);
     trace_ = folder_ + L"trace.jsonl";
     SetVariable(L"STANDIN_TRACE", trace_);
-    for (const wchar_t* name : {L"STANDIN_SCRIPT", L"STANDIN_RUNTIME", L"STANDIN_WITHOUT",
+    for (const wchar_t* name : {L"STANDIN_SCRIPT", L"STANDIN_RUNTIME", L"STANDIN_WITHOUT", L"STANDIN_FAIL",
                                 L"COREWEBVIEW2_FORCED_HOSTING_MODE"}) {
       ClearVariable(name);
     }
@@ -1031,6 +1031,66 @@ TEST_F(Standin, CompositionControllerInputAndCursor) {
     EXPECT_EQ(info["pixelLocation"], Json::array({5, 6}));
     EXPECT_EQ(info["penPressure"], 512);
     EXPECT_EQ(info["penTiltX"], -20);
+  }
+}
+
+// STANDIN_FAIL makes put_RootVisualTarget fail with the HRESULT given (E_FAIL without
+// one), every time, and the controller keeps no target; a value it cannot read fails
+// nothing and says so once.
+TEST_F(Standin, FailMakesTheRootVisualTargetFail) {
+  struct Case {
+    const wchar_t* fail;
+    HRESULT result;
+    const char* configError;
+  };
+  const Case cases[] = {
+      {L"put_RootVisualTarget:0x887A0005", static_cast<HRESULT>(0x887A0005), nullptr},
+      {L"put_RootVisualTarget", E_FAIL, nullptr},
+      {L"put_RootVisualTarget:-2147024882", E_OUTOFMEMORY, nullptr},
+      {L"put_Bounds", S_OK, "unknown call \"put_Bounds\""},
+      {L"put_RootVisualTarget:later", S_OK, "not an HRESULT: \"later\""},
+  };
+  for (const Case& c : cases) {
+    const std::string label = Narrow(c.fail);
+    std::filesystem::remove(trace_);
+    SetVariable(L"STANDIN_FAIL", c.fail);
+    HostOptions options = Options();
+    options.composition = true;
+    TestHost host(options);
+    std::vector<HRESULT> results;
+    ComPtr<IUnknown> kept;
+    host.afterSetUp = [&] {
+      ICoreWebView2CompositionController* composition = host.Composition();
+      ASSERT_NE(composition, nullptr);
+      auto target = Callback<ICoreWebView2WindowCloseRequestedEventHandler>([](ICoreWebView2*, IUnknown*) { return S_OK; });
+      results.push_back(composition->put_RootVisualTarget(target.Get()));
+      results.push_back(composition->put_RootVisualTarget(nullptr));
+      composition->put_RootVisualTarget(target.Get());
+      composition->get_RootVisualTarget(&kept);
+    };
+    RunHost(host);
+    const auto trace = Trace();
+    EXPECT_EQ(results, (std::vector<HRESULT>{c.result, c.result})) << label;
+    EXPECT_EQ(kept != nullptr, c.result == S_OK) << label;
+    const auto lines = Named(trace, "rootVisualTarget");
+    ASSERT_EQ(lines.size(), 3u) << label;
+    for (const Json& line : lines) {
+      if (c.result == S_OK) {
+        EXPECT_FALSE(line.contains("injected")) << label;
+      } else {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(c.result));
+        EXPECT_EQ(line["result"], hex) << label;
+        EXPECT_EQ(line["injected"], true) << label;
+      }
+    }
+    const auto errors = Named(trace, "configError");
+    if (c.configError) {
+      ASSERT_EQ(errors.size(), 1u) << label;
+      EXPECT_EQ(errors[0]["message"], c.configError) << label;
+    } else {
+      EXPECT_TRUE(errors.empty()) << label;
+    }
   }
 }
 
