@@ -16,9 +16,15 @@ struct ICoreWebView2Controller;
 struct ICoreWebView2CompositionController;
 struct ICoreWebView2PointerInfo;
 struct ID3D11Device;
+struct IDXGIDevice;
 struct IDCompositionDevice;
 struct IDCompositionTarget;
 struct IDCompositionVisual;
+
+// The step of the device chain that asks the Direct3D device for its DXGI device. A real
+// device always answers it, so a test hands in another to reach the failure.
+using DxgiDeviceQuery = HRESULT (*)(ID3D11Device* device, IDXGIDevice** dxgiDevice);
+HRESULT QueryDxgiDevice(ID3D11Device* device, IDXGIDevice** dxgiDevice);
 
 class VisualHostingManager {
 public:
@@ -28,9 +34,10 @@ public:
     VisualHostingManager& operator=(const VisualHostingManager&) = delete;
 
     // Builds the device chain and hands the root visual to the web view; true when every
-    // step succeeded. Failures reach the page's console.
+    // step succeeded. Each failure reaches the page's console as one error line; what
+    // was made before it stays, and nothing is tried again.
     bool Init();
-    bool CreateCompositionDevices();
+    bool CreateCompositionDevices(DxgiDeviceQuery getDxgiDevice = QueryDxgiDevice);
     // Sends one of the window's mouse messages to the web view; true when it was sent.
     bool OnMouseMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // The composition controller's CursorChanged event.
@@ -46,9 +53,26 @@ public:
     IDCompositionVisual* rootVisual = nullptr;
     bool mouseCaptured = false;
     bool trackingMouseLeave = false;
+
+private:
+    // One "log-to-console" error line: the step's text, the HRESULT in signed decimal, ")".
+    void Report(const char* text, HRESULT result);
 };
+
+// The system calls that read a pointer's state. Windows 7 has none of them and Wine
+// lacks some, so they are looked up in user32 when first needed; one that is missing
+// is null and counts as a call that fails.
+struct PointerCalls {
+    BOOL(WINAPI* getPointerInfo)(UINT32 pointerId, POINTER_INFO* info);
+    BOOL(WINAPI* getPointerDeviceRects)(HANDLE device, RECT* pointerDeviceRect, RECT* displayRect);
+    BOOL(WINAPI* getPointerTouchInfo)(UINT32 pointerId, POINTER_TOUCH_INFO* info);
+    BOOL(WINAPI* getPointerPenInfo)(UINT32 pointerId, POINTER_PEN_INFO* info);
+};
+const PointerCalls& SystemPointerCalls();
 
 // Pointer (touch and pen) messages of the main window, sent to the web view while a
 // visual host exists; true when the message was sent.
 bool ForwardPointerMessage(UINT message, WPARAM wParam);
-bool FillPointerInfo(UINT32 pointerId, ICoreWebView2PointerInfo* info);
+// Copies what the system knows of a pointer into a pointer-info object; false when the
+// pointer's information cannot be read.
+bool FillPointerInfo(UINT32 pointerId, ICoreWebView2PointerInfo* info, const PointerCalls& calls = SystemPointerCalls());
