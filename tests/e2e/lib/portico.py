@@ -123,15 +123,17 @@ class Export:
 
     folder names the folder under PORTICO_TEST_DIR; name is the app "name", unique
     across every test of the tree. Portico.exe, WebView2Loader.dll and the probe
-    libraries come from the bin folder programs (default: this tree's)."""
+    libraries come from the bin folder programs (default: this tree's). exe_name is the
+    name Portico.exe gets in the folder: Wine keeps settings per executable name, so a
+    case whose program needs settings of its own runs a copy under a name of its own."""
 
-    def __init__(self, folder, name, programs=None):
+    def __init__(self, folder, name, programs=None, exe_name="Portico.exe"):
         self.folder = wh.work_dir(folder)
         self.name = name
         self.programs = programs or wh.bin_path("")
-        for program in ("Portico.exe", "WebView2Loader.dll"):
-            shutil.copy(os.path.join(self.programs, program), self.folder)
-        self.exe = os.path.join(self.folder, "Portico.exe")
+        self.exe = os.path.join(self.folder, exe_name)
+        shutil.copy(os.path.join(self.programs, "Portico.exe"), self.exe)
+        shutil.copy(os.path.join(self.programs, "WebView2Loader.dll"), self.folder)
         self.script_path = os.path.join(self.folder, "script.json")
         self.trace_path = os.path.join(self.folder, "trace.jsonl")
         self.probe_log = os.path.join(self.folder, "probe.jsonl")
