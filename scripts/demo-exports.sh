@@ -8,7 +8,8 @@
 # examples/page-scripts/sample-app.json (a page that loads its files, announces itself
 # with "wrapper-init" and asks for its window to be maximised), prints what Portico
 # served and the messages the page sent and received, in order, and saves a screenshot
-# of its window as PNG.
+# of its window as PNG. Last, the bundled export once more in "visual" hosting mode, and
+# the console line its page received.
 #
 #   scripts/demo-exports.sh WIN64_BUILD WIN32_BUILD BUNDLE [OUT_DIR]
 #
@@ -169,3 +170,28 @@ finish "$bundled" bundled
 finish "$single" single-file
 run_export "$bundled" bundled
 run_export "$single" single-file
+
+# Once more in "visual" hosting mode: the finished bundled export with its settings
+# asking for a composition controller. Wine's DirectComposition cannot make a device,
+# so Portico tells the page's console, after the page's "wrapper-init".
+visual=$out/visual
+rm -rf "$visual"
+cp -r "$bundled" "$visual"
+/usr/bin/python3 - "$bundled/package.json" "$visual/package.json" <<'PY'
+import json, sys
+package = json.load(open(sys.argv[1]))
+package.setdefault("settings", {})["hosting-mode"] = "visual"
+json.dump(package, open(sys.argv[2], "w"), indent=2)
+PY
+run_export "$visual" visual
+/usr/bin/python3 - "$out/portico-visual.trace.jsonl" <<'PY'
+import json, sys
+trace = [json.loads(line) for line in open(sys.argv[1]) if line.strip()]
+controllers = [e["kind"] for e in trace if e.get("event") == "controller"]
+print(f"controller: {', '.join(controllers)}")
+for e in trace:
+    if e.get("event") == "postJson":
+        message = json.loads(e["json"])
+        if message.get("type") == "log-to-console":
+            print(f"console line the page received: [{message['logType']}] {message['message']}")
+PY

@@ -28,6 +28,7 @@ build/native/bin/mkbundle --list "$out/assets.vlab"
 
 # The sample app as a bundled and a single-file export, each finished by Emboss (its
 # report, and the icons, version strings and single-file data now in Portico.exe), then
-# Portico on each under Wine with the stand-in WebView2 runtime: what it served and a
-# screenshot of its window, in build/demo.
+# Portico on each under Wine with the stand-in WebView2 runtime: what it served, the
+# page's messages and a screenshot of its window, in build/demo; then the bundled
+# export once more in "visual" hosting mode, with the console line its page received.
 bash scripts/demo-exports.sh build/win64 build/win32 "$out/assets.vlab" "$out"
