@@ -250,6 +250,29 @@ void Session::RunStep() {
   }
 }
 
+void Session::PlayRepetition(std::shared_ptr<const PageRequest> request, Event event, uint64_t index,
+                             uint64_t count) {
+  if (finished_) {
+    return;
+  }
+  WebView* view = controller_ ? controller_->View() : nullptr;
+  if (view != nullptr) {
+    Progress();
+    Event line = event;
+    line["repetition"] = index;
+    view->PlayRequest(*request, std::move(line));
+  }
+  if (view == nullptr || index + 1 == count) {
+    StepDone();
+    return;
+  }
+  // Each repetition on a turn of its own, as requests that the page made at once arrive.
+  std::shared_ptr<Session> self = shared_from_this();
+  Dispatcher::Get().Post([self, request, event, index, count] {
+    RunGuarded("request", [&] { self->PlayRepetition(request, event, index + 1, count); });
+  });
+}
+
 bool Session::RunStepKind(const std::string& kind, const Json& step, Event& event, UINT* delayMs, bool* async) {
   WebView* view = controller_ ? controller_->View() : nullptr;
   if (view == nullptr) {
@@ -278,8 +301,18 @@ bool Session::RunStepKind(const std::string& kind, const Json& step, Event& even
     } else {
       return false;
     }
+    int64_t repeat = 1;
+    if (step.contains("repeat") && (!ReadInteger(step["repeat"], &repeat) || repeat < 1)) {
+      return false;
+    }
     event["event"] = "response";
-    view->PlayRequest(request, event);
+    if (repeat == 1) {
+      view->PlayRequest(request, event);
+      return true;
+    }
+    *async = true;
+    PlayRepetition(std::make_shared<const PageRequest>(std::move(request)), std::move(event), 0,
+                   static_cast<uint64_t>(repeat));
     return true;
   }
   if (kind == "navigate") {
@@ -375,6 +408,7 @@ bool Session::RunStepKind(const std::string& kind, const Json& step, Event& even
   if (kind == "snapshot") {
     event["event"] = "window";
     DescribeWindow(mainWindow_, event);
+    DescribeProcess(event);
     Trace(event);
     return true;
   }

@@ -110,6 +110,10 @@ class Dispatcher {
 // Runs a task body, turning an escaping exception into a trace line.
 void RunGuarded(const char* what, const std::function<void()>& body);
 
+// Adds the process's figures to a snapshot: `privateBytes` (committed private memory),
+// `mappedBytes` (committed views of mappings) and `handleCount`.
+void DescribeProcess(Event& event);
+
 // ---------------------------------------------------------------------------------
 // Runtime probe: the evergreen runtime, or a fixed one in a folder that holds
 // msedgewebview2.exe. A relative folder is resolved against the executable's folder.
@@ -214,6 +218,7 @@ class EventHandlers {
 class Environment;
 class Controller;
 class WebView;
+struct PageRequest;
 
 // What one environment shares with all its objects: the trace, the interfaces it
 // withholds, and the page script it plays on its first web view.
@@ -245,6 +250,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void Watchdog();
   void CloseMainWindow();
   bool RunStepKind(const std::string& kind, const Json& step, Event& event, UINT* delayMs, bool* async);
+  // Plays repetition `index` of a request step repeated `count` times; the last one
+  // lets the next step follow.
+  void PlayRepetition(std::shared_ptr<const PageRequest> request, Event event, uint64_t index, uint64_t count);
 
   std::wstring tracePath_;
   std::set<std::string> withheld_;

@@ -130,6 +130,8 @@ class TestHost {
 
   // Extra work for the WebMessageReceived handler, after it has recorded the message.
   std::function<void(const std::string&)> onMessage;
+  // Extra work for the WebResourceRequested handler, after it has recorded the request.
+  std::function<void()> onRequest;
   // Extra work once the set-up has navigated to the start page.
   std::function<void()> afterSetUp;
 
@@ -384,6 +386,7 @@ class TestHost {
       range = " range " + Take(value);
     }
     seen_.push_back("request " + Narrow(uri.c_str()) + " " + Take(method) + range);
+    if (onRequest) onRequest();
 
     const std::wstring path = uri.substr(kOrigin.size());
     if (path == L"none") {
@@ -824,6 +827,85 @@ TEST_F(Standin, RequestsAndResponses) {
       "request https://app.test/file.txt POST",  "request https://app.test/empty GET",
       "request https://app.test/none GET"};
   EXPECT_EQ(requests, expected);
+}
+
+// A request step with a repeat count raises its request that many times, each on a turn
+// of the loop of its own (what the host posts while answering one is handled before the
+// next), traces each with its repetition, then goes on with the next step. A repeat
+// count below 1 is a malformed step.
+TEST_F(Standin, RepeatedRequest) {
+  Script({{"steps",
+           {{{"do", "request"}, {"uri", "https://app.test/data.bin"}, {"repeat", 3}},
+            {{"do", "request"}, {"uri", "https://app.test/data.bin"}, {"repeat", 0}},
+            {{"do", "title"}, {"title", "after"}}}}});
+  TestHost host(Options());
+  std::vector<size_t> handledBefore;
+  host.onRequest = [&] {
+    handledBefore.push_back(host.AppMessages().size());
+    PostMessageW(host.Window(), WM_APP, 0, 0);
+  };
+  RunHost(host);
+  const auto trace = Trace();
+
+  EXPECT_EQ(handledBefore, (std::vector<size_t>{0, 1, 2, 3})) << "the document request, then three repetitions";
+  std::vector<Json> repetitions;
+  for (const Json& response : Named(trace, "response")) {
+    if (response.contains("step")) repetitions.push_back(response);
+  }
+  ASSERT_EQ(repetitions.size(), 3u);
+  for (size_t i = 0; i < repetitions.size(); ++i) {
+    EXPECT_EQ(repetitions[i]["step"], 0);
+    EXPECT_EQ(repetitions[i]["repetition"], i);
+    EXPECT_EQ(repetitions[i]["bodySha256"], kHelloSha256);
+  }
+  EXPECT_GE(IndexOf(trace, "scriptError", {{"step", 1}, {"do", "request"}}), 0);
+  EXPECT_LT(IndexOf(trace, "response", {{"repetition", 2}}), IndexOf(trace, "title", {{"step", 2}}));
+}
+
+// A snapshot carries the process's figures, and they follow what the process holds:
+// committed memory, a view of a mapping and handles taken between two snapshots show,
+// and go once they are given back.
+TEST_F(Standin, SnapshotCarriesTheProcessFigures) {
+  Script({{"steps",
+           {{{"do", "snapshot"}},
+            {{"do", "post"}, {"message", "take"}},
+            {{"do", "snapshot"}},
+            {{"do", "post"}, {"message", "give back"}},
+            {{"do", "snapshot"}}}}});
+  constexpr int64_t kMemory = 8 << 20;
+  constexpr int64_t kView = 1 << 20;
+  constexpr int64_t kEvents = 20;
+  void* memory = nullptr;
+  HANDLE mapping = nullptr;
+  void* view = nullptr;
+  std::vector<HANDLE> events;
+  TestHost host(Options());
+  host.onMessage = [&](const std::string& line) {
+    if (line.find("string take ") != std::string::npos) {
+      memory = VirtualAlloc(nullptr, kMemory, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+      mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kView, nullptr);
+      view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+      for (int64_t i = 0; i < kEvents; ++i) events.push_back(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    } else if (line.find("string give back ") != std::string::npos) {
+      VirtualFree(memory, 0, MEM_RELEASE);
+      UnmapViewOfFile(view);
+      CloseHandle(mapping);
+      for (HANDLE event : events) CloseHandle(event);
+    }
+  };
+  RunHost(host);
+  ASSERT_NE(memory, nullptr);
+  ASSERT_NE(view, nullptr);
+  const auto snapshots = Named(Trace(), "window");
+  ASSERT_EQ(snapshots.size(), 3u);
+
+  const std::pair<const char*, int64_t> taken[] = {
+      {"privateBytes", kMemory}, {"mappedBytes", kView}, {"handleCount", kEvents + 1}};
+  for (const auto& [name, amount] : taken) {
+    const int64_t before = snapshots[0][name], held = snapshots[1][name], after = snapshots[2][name];
+    EXPECT_GE(held - before, amount) << name;
+    EXPECT_GE(held - after, amount) << name;
+  }
 }
 
 // A string and a non-string page message as the host reads them, the host's own
