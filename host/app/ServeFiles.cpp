@@ -36,8 +36,10 @@ constexpr char NotFoundBody[] = "File not found";
 // A memory stream with its own copy of `size` bytes; null when it cannot be made.
 ComPtr<IStream> CopyToMemoryStream(const void* bytes, uint64_t size)
 {
+    // The new stream's one reference passes to the ComPtr as it is: mingw-w64's
+    // ComPtr::Attach adds a reference of its own, which would keep every body alive.
     ComPtr<IStream> stream;
-    stream.Attach(SHCreateMemStream(static_cast<const BYTE*>(bytes), static_cast<UINT>(size)));
+    *stream.ReleaseAndGetAddressOf() = SHCreateMemStream(static_cast<const BYTE*>(bytes), static_cast<UINT>(size));
     return stream;
 }
 
