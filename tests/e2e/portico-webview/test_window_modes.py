@@ -301,7 +301,8 @@ def test_pointer_lock(report):
 
 def test_background(report):
     """With pointer lock on and another program's window in front, the cursor is still
-    clipped and drawn back to the centre, and movement keeps reaching the page."""
+    clipped and drawn back to the centre, and movement keeps reaching the page. The
+    page's "focus-window" then brings Portico's window back to the front."""
     steps = [
         lock(True),                  # 0
         # The other window comes to the front as soon as Portico's is shown.
@@ -311,6 +312,8 @@ def test_background(report):
         mouse(-6, 6),                # 4
         SNAPSHOT,                    # 5
         lock(False),                 # 6
+        typed("focus-window"),       # 7
+        SNAPSHOT,                    # 8
     ]
     export = new_export("background")
     front = subprocess.Popen([os.environ["PORTICO_WINE_RUN"], wh.bin_path("front_window.exe")],
@@ -326,7 +329,7 @@ def test_background(report):
     tp.finished(report, run)
     report.equal(front_code, 0, "exit code of the other program (0: its window was in front)")
     shots = snapshots(run)
-    if not report.equal(sorted(shots), [2, 5], "snapshots"):
+    if not report.equal(sorted(shots), [2, 5, 8], "snapshots"):
         return
     rect = shots[2]["rect"]
     for n in (2, 5):
@@ -334,6 +337,10 @@ def test_background(report):
                      {"foreground": False, "clip": rect, "cursorPos": centre(rect)}, f"snapshot {n}")
     report.equal(caused_by(run, (3, 4)), {3: [movement(3, -5)], 4: [movement(-6, 6)]},
                  "movement while behind the other window")
+    report.equal(shots[8].get("foreground"), True, "in front after focus-window")
+    focus = [e.get("reason") for e in run.trace[tp.step_line(run.trace, 6):tp.step_line(run.trace, 7)]
+             if e.get("event") == "moveFocus"]
+    report.check("programmatic" in focus, f"focus moves while focus-window is handled: {focus}")
 
 
 GROUPS = {"fullscreen": test_fullscreen, "size": test_size, "dpi": test_dpi, "pointer-lock": test_pointer_lock,
