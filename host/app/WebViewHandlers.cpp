@@ -48,9 +48,17 @@ HRESULT VellumWebView::OnDOMContentLoaded(ICoreWebView2*, ICoreWebView2DOMConten
     UpdateWindow(hwnd);
     if (controller)
         controller->put_IsVisible(TRUE);
+    // A page may ask for fullscreen while it loads, before this first shows the window.
+    // The style that leaving fullscreen puts back then changes as the window's does
+    // here: shown (otherwise leaving would hide the window again), and without a caption
+    // where the settings take it away.
+    if (inFullscreen)
+        savedStyle |= WS_VISIBLE;
     if (!appSettings->caption) {
         LONG style = GetWindowLongW(hwnd, GWL_STYLE);
         SetWindowLongW(hwnd, GWL_STYLE, style & ~static_cast<LONG>(WS_CAPTION));
+        if (inFullscreen)
+            savedStyle &= ~static_cast<LONG>(WS_CAPTION);
         SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
     }
     if (controller)
