@@ -33,9 +33,10 @@ using Microsoft::WRL::Make;
 
 namespace {
 
-// A completion or event handler object whose Invoke passes its arguments on to Method of
-// the host. It captures only the host pointer, which outlives every call. An event
-// handler that throws ends that event's handling; a set-up step that throws ends the run.
+// Handler objects whose Invoke passes its arguments on to Method of the host. They
+// capture only the host pointer, which outlives every call.
+
+// An event handler: one that throws ends that event's handling.
 template <class Handler, auto Method>
 ComPtr<Handler> HostCallback(VellumWebView* host)
 {
@@ -44,6 +45,7 @@ ComPtr<Handler> HostCallback(VellumWebView* host)
     });
 }
 
+// A completion handler of the set-up chain: one that throws ends the run.
 template <class Handler, auto Method>
 ComPtr<Handler> SetUpCallback(VellumWebView* host)
 {
