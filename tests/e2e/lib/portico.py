@@ -85,9 +85,29 @@ def check_emulated(trace):
         raise NotEmulated("Portico called what the stand-in does not emulate: " + ", ".join(calls))
 
 
+class NotPlayed(Exception):
+    """The stand-ins did not play the run as the case set it up: a step they could not
+    read was skipped, a failure to inject was not understood, the stand-in itself
+    failed, or the script stalled until its watchdog. Whatever the case then checks,
+    above all that something did not happen, proves nothing."""
+
+
+# The trace lines that say so.
+NOT_PLAYED = ("scriptError", "configError", "dcompConfigError", "internalError", "watchdog")
+
+
+def check_played(trace):
+    """Raises NotPlayed when the trace holds one of the NOT_PLAYED lines."""
+    lines = [e for e in trace if e.get("event") in NOT_PLAYED]
+    if lines:
+        raise NotPlayed("the stand-ins did not play the run as set up: "
+                        + "; ".join(json.dumps(e, ensure_ascii=False) for e in lines))
+
+
 class Run:
     """What one run of Portico left behind. A run in which Portico called a method that
-    the stand-in does not emulate raises NotEmulated, so every driver fails on it."""
+    the stand-in does not emulate raises NotEmulated, and one that the stand-ins did not
+    play as set up raises NotPlayed, so every driver fails on either."""
 
     def __init__(self, export, report):
         self.report = report
@@ -96,6 +116,7 @@ class Run:
         self.boxes = report["boxes"]
         self.trace = wh.read_jsonl(export.trace_path)
         check_emulated(self.trace)
+        check_played(self.trace)
         self.probe = wh.read_jsonl(export.probe_log)
         self.export = export
 
