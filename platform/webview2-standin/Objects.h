@@ -295,8 +295,6 @@ class FileSystemHandle final : public Object<ICoreWebView2FileSystemHandle> {
     return GiveOut(permission, permission_);
   }
 
-  const std::wstring& Path() const { return path_; }
-
  private:
   std::wstring path_;
   COREWEBVIEW2_FILE_SYSTEM_HANDLE_PERMISSION permission_;

@@ -234,7 +234,6 @@ class Session : public std::enable_shared_from_this<Session> {
   // The first controller created in this session; the script plays on its web view and
   // closes its parent window.
   void AttachController(Controller* controller);
-  HWND MainWindow() const { return mainWindow_; }
 
   // Called when a navigation sequence that Portico started with Navigate has ended; the
   // first one starts the script.

@@ -686,7 +686,6 @@ HRESULT STDMETHODCALLTYPE Controller::NotifyParentWindowPositionChanged() {
 
 HRESULT STDMETHODCALLTYPE Controller::Close() {
   session_->Trace({{"event", "close"}});
-  closed_ = true;
   if (child_ != nullptr && IsWindow(child_)) {
     DestroyWindow(child_);
   }

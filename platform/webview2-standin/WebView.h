@@ -236,7 +236,6 @@ class Controller final : public Object<ICoreWebView2Controller, ICoreWebView2Com
                                               EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_CursorChanged(EventRegistrationToken token) override;
 
-  bool IsComposition() const { return composition_; }
   HWND Parent() const { return parent_; }
   WebView* View() { return webView_.Get(); }
   ICoreWebView2CompositionController* AsComposition() { return this; }
@@ -263,7 +262,6 @@ class Controller final : public Object<ICoreWebView2Controller, ICoreWebView2Com
   HWND child_ = nullptr;
   bool visible_ = true;
   RECT bounds_ = {};
-  bool closed_ = false;
   ComPtr<WebView> webView_;
   ComPtr<IUnknown> rootVisualTarget_;
   UINT32 systemCursorId_ = 32512;  // IDC_ARROW
