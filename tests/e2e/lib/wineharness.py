@@ -269,12 +269,15 @@ def wine_processes(name):
 
 def read_jsonl(path):
     """The objects of a JSON Lines file (a trace or the shell-open log), in order. A
-    missing file has none."""
+    missing file has none. The file may be read while a process writes to it: a last
+    line without its newline is still being written, and is left for a later read."""
     try:
-        with open(path, encoding="utf-8") as f:
-            lines = f.read().splitlines()
+        with open(path, "rb") as f:
+            data = f.read()
     except FileNotFoundError:
         return []
+    # Lines end at "\n" alone: the texts in them may hold other line separators.
+    lines = data[:data.rfind(b"\n") + 1].decode("utf-8").split("\n")
     records = []
     for number, line in enumerate(lines, 1):
         if not line.strip():
