@@ -1,9 +1,10 @@
 // Prints what the compiler makes of our WebView2 declarations, one JSON object per line,
 // for check_abi.py to compare with the published interface: each interface's id (through
 // __uuidof and its IID_ constant), its bases and the length of its vtable, each method's
-// vtable slot and the interface that declares it, each enumeration's size and each
-// enumerator's value, each structure's size and field offsets. The names come from the
-// published data (AbiProbeTable.inc); a name our declarations lack does not compile.
+// vtable slot, the interface that declares it and how each of its parameters is passed,
+// each enumeration's size and each enumerator's value, each structure's size and field
+// offsets. The names come from the published data (AbiProbeTable.inc); a name our
+// declarations lack does not compile.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,12 +45,34 @@ long SlotOf(Member member) {
   return static_cast<long>((raw.pointer - 1) / sizeof(void*));
 }
 
-// The class that declares a member function.
+// How the x64 calling convention passes a parameter of type T, with its size: a
+// floating-point value in a vector register ("float"), a structure of a size other than
+// 1, 2, 4 or 8 bytes as a pointer to a copy ("copy"), anything else (an integer, an
+// enumeration, a pointer, a structure of 1, 2, 4 or 8 bytes) in an integer register
+// ("int"). Two declarations that agree on these pass the same bits the same way.
+template <typename T>
+std::string PassedAs() {
+  const std::string size = std::to_string(sizeof(T));
+  if (std::is_floating_point<T>::value) {
+    return "float" + size;
+  }
+  if (std::is_class<T>::value && sizeof(T) != 1 && sizeof(T) != 2 && sizeof(T) != 4 && sizeof(T) != 8) {
+    return "copy" + size;
+  }
+  return "int" + size;
+}
+
+// The class that declares a member function, and how its parameters are passed.
 template <typename Member>
 struct DeclaringClass;
 template <typename C, typename R, typename... A>
 struct DeclaringClass<R (STDMETHODCALLTYPE C::*)(A...)> {
   using type = C;
+  static std::string Parameters() {
+    std::string list;
+    ((list += (list.empty() ? "\"" : ",\"") + PassedAs<A>() + "\""), ...);
+    return list;
+  }
 };
 
 // A virtual function added after every slot of I: its slot is the length of I's vtable.
@@ -77,9 +100,11 @@ void ProbeInterface(const char* name, const IID& constant) {
 
 template <typename I, typename Member>
 void ProbeMethod(const char* interfaceName, const char* methodName, Member member) {
-  std::printf("{\"kind\":\"method\",\"interface\":\"%s\",\"method\":\"%s\",\"slot\":%ld,\"declaredHere\":%s}\n",
+  std::printf("{\"kind\":\"method\",\"interface\":\"%s\",\"method\":\"%s\",\"slot\":%ld,\"declaredHere\":%s,"
+              "\"parameters\":[%s]}\n",
               interfaceName, methodName, SlotOf(member),
-              std::is_same<typename DeclaringClass<Member>::type, I>::value ? "true" : "false");
+              std::is_same<typename DeclaringClass<Member>::type, I>::value ? "true" : "false",
+              DeclaringClass<Member>::Parameters().c_str());
 }
 
 }  // namespace

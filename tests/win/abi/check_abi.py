@@ -4,9 +4,10 @@
 Runs abi_probe.exe (compiled against platform/webview2/include/WebView2.h) under Wine
 and compares what the compiler made of the declarations with the repo's copy of the
 published data, platform/webview2/abi/abi.json: every interface's id (__uuidof and
-IID_ constant), its bases, the length of its vtable, every method's slot and the
-interface that declares it, every enumeration's size and enumerator's value, the
-structures' sizes and field offsets. Every mismatch is reported.
+IID_ constant), its bases, the length of its vtable, every method's slot, the interface
+that declares it and how the calling convention passes each of its parameters, every
+enumeration's size and enumerator's value, the structures' sizes and field offsets.
+Every mismatch is reported.
 """
 
 import json
@@ -18,6 +19,12 @@ import wineharness as wh  # noqa: E402
 
 # Sizes of the field types that the published structures use.
 FIELD_SIZES = {"BYTE": 1, "UINT16": 2, "INT32": 4, "UINT32": 4, "BOOL": 4, "INT64": 8, "UINT64": 8, "double": 8}
+
+# How the x64 calling convention passes the published parameter types that are neither
+# pointers, enumerations nor published structures, in the probe's terms (AbiProbe.cpp).
+PASSED_AS = {"BOOL": "int4", "INT32": "int4", "UINT32": "int4", "HRESULT": "int4", "INT64": "int8",
+             "UINT64": "int8", "double": "float8", "LPCWSTR": "int8", "HWND": "int8", "POINT": "int8",
+             "RECT": "copy16"}
 
 
 def expected_bases(interfaces, name):
@@ -41,6 +48,21 @@ def expected_layout(fields):
         offset += size
         align = max(align, size)
     return (offset + align - 1) // align * align, layout
+
+
+def passed_as(ctype, abi):
+    """How a parameter of a published type is passed: "int", "float" or "copy" and its
+    size in bytes."""
+    if ctype.endswith("*"):
+        return "int8"
+    if ctype in abi["structs"]:
+        size, _ = expected_layout(abi["structs"][ctype])
+        return f"int{size}" if size in (1, 2, 4, 8) else f"copy{size}"
+    if ctype.startswith("COREWEBVIEW2_"):
+        return "int4"  # an enumeration
+    if ctype not in PASSED_AS:
+        raise wh.HarnessError(f"no way of passing known for parameter type {ctype}")
+    return PASSED_AS[ctype]
 
 
 def probe():
@@ -86,6 +108,8 @@ def test(report):
                 continue
             report.equal(record["slot"], method["slot"], f"{name}::{method['name']}: slot")
             report.check(record["declaredHere"], f"{name}::{method['name']}: declared in another interface")
+            report.equal(record["parameters"], [passed_as(p, abi) for p in method["params"]],
+                         f"{name}::{method['name']}: parameters passed as")
             probed["method slots"] += 1
 
     for enum, enumerators in sorted(abi["enums"].items()):
