@@ -17,8 +17,11 @@ shift 2
 export WINEPREFIX="$dir/prefix"
 # PORTICO_WINEDEBUG lets a developer see Wine's own messages (e.g. err+all) while debugging.
 export WINEDEBUG=${PORTICO_WINEDEBUG:--all}
-# A test never wants the Mono or Gecko installers to be offered.
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}mscoree,mshtml="
+# A test never wants the Mono or Gecko installers to be offered, nor Wine's menu builder,
+# which Wine starts when a program announces changed file associations (Emboss does): it
+# outlives the run, shares the run's output files and writes menu entries and file types
+# into the user's home, outside the prefix.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}mscoree,mshtml=;winemenubuilder.exe=d"
 
 ready="$WINEPREFIX/.portico-ready"
 
