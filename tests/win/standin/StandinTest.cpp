@@ -1305,7 +1305,9 @@ TEST_F(Standin, WithoutRemovesNamedInterfaces) {
 TEST_F(Standin, WatchdogEndsAStalledRun) {
   for (bool createController : {true, false}) {
     std::filesystem::remove(trace_);
-    Script({{"watchdogMs", 300}, {"steps", {{{"do", "wait"}, {"ms", 60000}}}}});
+    // Long enough for the set-up to reach step 0 on a loaded machine, short against the
+    // step's own wait.
+    Script({{"watchdogMs", 2000}, {"steps", {{{"do", "wait"}, {"ms", 60000}}}}});
     HostOptions options = Options();
     options.createController = createController;
     TestHost host(options);
@@ -1313,7 +1315,7 @@ TEST_F(Standin, WatchdogEndsAStalledRun) {
     RunHost(host);
     EXPECT_LT(GetTickCount64() - started, 10000u) << createController;
     const auto trace = Trace();
-    const long watchdog = IndexOf(trace, "watchdog", {{"ms", 300}});
+    const long watchdog = IndexOf(trace, "watchdog", {{"ms", 2000}});
     ASSERT_GE(watchdog, 0) << createController;
     EXPECT_EQ(trace[watchdog]["step"], createController ? Json(0) : Json(nullptr));
     EXPECT_EQ(IndexOf(trace, "done"), -1);
