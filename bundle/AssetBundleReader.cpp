@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -60,10 +59,13 @@ T BigEndianAt(const uint8_t* bytes)
 #endif
 }
 
-// The entry's bytes lie within the blob data; no sum can wrap.
-bool InBlob(const AssetBundleFileEntry& entry, uint64_t blobLength)
+// The entry's bytes, by the offset and size among its fixed fields, lie within the blob
+// data; no sum can wrap.
+bool InBlob(const uint8_t* fields, uint64_t blobLength)
 {
-    return entry.offset <= blobLength && entry.size <= blobLength - entry.offset;
+    const uint64_t offset = BigEndianAt<uint64_t>(fields + 8);
+    const uint64_t size = BigEndianAt<uint64_t>(fields + 16);
+    return offset <= blobLength && size <= blobLength - offset;
 }
 
 // 64-bit seek on the runtime library's stream; offsets beyond the signed range fail
@@ -160,31 +162,32 @@ void AssetBundleReader::ReadFileDirectory(uint64_t offset, uint64_t length)
         limit = offset + length;
 
     const uint32_t count = ReadUInt32BE();
-    // Memory mode decodes each entry straight from the block when all its fixed fields
-    // are there, and its name stays where it is. Otherwise (Stream mode, or the last
-    // bytes before the limit) the fields are read one by one, so that a short entry
-    // fails at the field that does not fit.
+    // In Memory mode each record stays where it is in the block, and is tested there
+    // when all its fixed fields are. Otherwise the fields are read one by one, so that a
+    // short entry fails at the field that does not fit; Stream mode reads each record,
+    // fields and name, into the table's own copy of the records.
     const bool inBlock = readMode == AssetBundleReadMode::Memory;
     // Every entry takes at least its fixed bytes, so what the directory can hold bounds
-    // the table, whatever the count claims.
-    AssetBundleFileTable::Builder table(size_t(std::min<uint64_t>(count, (limit - position) / kEntryFixedSize)),
-                                        inBlock);
-    std::vector<uint8_t> names;
+    // the table, whatever the count claims. Only in Memory mode: there the directory is
+    // already in memory, while a stream's directory may be far larger than what the
+    // reader can hold, and the table grows as its records are read.
+    AssetBundleFileTable::Builder table(
+        inBlock ? size_t(std::min<uint64_t>(count, (limit - position) / kEntryFixedSize)) : 0);
+    std::vector<uint8_t> records;
     for (uint32_t i = 0; i < count; ++i) {
-        AssetBundleFileEntry entry;
-        uint32_t nameLength = 0;
+        // Where the record lies in the bytes the table is built over.
+        const size_t at = inBlock ? size_t(position) : records.size();
+        const uint8_t* fields = nullptr;  // its fixed fields, once tested
+        uint8_t copy[kEntryFixedSize];
         if (inBlock && limit - position >= kEntryFixedSize) {
-            const uint8_t* fields = data + size_t(position);
+            fields = data + at;
             // On a failed test the cursor stands where the field-by-field reads would
             // have left it.
             if (BigEndianAt<uint32_t>(fields) != 0 || BigEndianAt<uint32_t>(fields + 4) != 0) {
                 position += 8;
                 BadFileEntry();
             }
-            entry.offset = BigEndianAt<uint64_t>(fields + 8);
-            entry.size = BigEndianAt<uint64_t>(fields + 16);
-            entry.extra = BigEndianAt<uint64_t>(fields + 24);
-            if (!InBlob(entry, blobLength)) {
+            if (!InBlob(fields, blobLength)) {
                 position += 32;
                 BadFileEntry();
             }
@@ -192,44 +195,52 @@ void AssetBundleReader::ReadFileDirectory(uint64_t offset, uint64_t length)
                 position += 33;
                 BadFileCompression();
             }
-            nameLength = BigEndianAt<uint32_t>(fields + 33);
             position += kEntryFixedSize;
         } else {
-            const uint32_t reserved0 = ReadUInt32BE();
-            const uint32_t reserved1 = ReadUInt32BE();
-            if (reserved0 != 0 || reserved1 != 0)
-                BadFileEntry();
-            entry.offset = ReadUInt64BE();
-            entry.size = ReadUInt64BE();
-            entry.extra = ReadUInt64BE();
-            if (!InBlob(entry, blobLength))
-                BadFileEntry();
-            if (ReadUInt8() != 0)
-                BadFileCompression();
-            nameLength = ReadUInt32BE();
+            // In Memory mode into a copy (fewer bytes than the fields remain, so one of
+            // the reads fails), in Stream mode into the table's records.
+            uint8_t* into = copy;
+            if (!inBlock) {
+                records.resize(at + kEntryFixedSize);
+                into = records.data() + at;
+            }
+            ReadFields(into);
+            fields = into;
         }
+        const uint32_t nameLength = BigEndianAt<uint32_t>(fields + 33);
         // Test the bound before the name is taken, so a huge length costs nothing.
         RequireBytes(nameLength);
-        uint64_t nameAt = 0;
-        const uint8_t* name = nullptr;
         if (inBlock) {
-            nameAt = position;
-            name = data + size_t(position);
             position += nameLength;
+            table.Add(data + at, at);
         } else {
-            nameAt = names.size();
-            names.resize(names.size() + nameLength);
-            name = names.data() + nameAt;
-            ReadBytes(names.data() + nameAt, nameLength);
+            records.resize(at + kEntryFixedSize + nameLength);
+            ReadBytes(records.data() + at + kEntryFixedSize, nameLength);
+            table.Add(records.data() + at, at);
         }
-        entry.name = std::string_view(reinterpret_cast<const char*>(name), nameLength);
-        table.Add(entry, nameAt);
     }
 
     if (inBlock)
         files.Build(std::move(table), data);
     else
-        files.Build(std::move(table), std::move(names));
+        files.Build(std::move(table), std::move(records));
+}
+
+void AssetBundleReader::ReadFields(uint8_t* fields)
+{
+    ReadAtCursor(fields, 4, true);
+    ReadAtCursor(fields + 4, 4, true);
+    if (BigEndianAt<uint32_t>(fields) != 0 || BigEndianAt<uint32_t>(fields + 4) != 0)
+        BadFileEntry();
+    ReadAtCursor(fields + 8, 8, true);
+    ReadAtCursor(fields + 16, 8, true);
+    ReadAtCursor(fields + 24, 8, true);
+    if (!InBlob(fields, blobLength))
+        BadFileEntry();
+    ReadAtCursor(fields + 32, 1, true);
+    if (fields[32] != 0)
+        BadFileCompression();
+    ReadAtCursor(fields + 33, 4, true);
 }
 
 void AssetBundleReader::Seek(uint64_t offset)
@@ -300,7 +311,8 @@ AssetBundleFileInfo AssetBundleReader::FindFile(const std::string& name) const
     const auto it = files.find(name);
     if (it == files.end())
         return {};
-    return {it->offset, it->size, it->extra, it->compression, true};
+    const AssetBundleFileEntry entry = *it;
+    return {entry.offset, entry.size, entry.extra, entry.compression, true};
 }
 
 std::vector<std::string> AssetBundleReader::GetFileNames() const
@@ -339,11 +351,16 @@ void AssetBundleReader::Clear()
 namespace {
 
 using Key = AssetBundleFileTable::Key;
-using SortItem = AssetBundleFileTable::SortItem;
+using Item = AssetBundleFileTable::Item;
 
 const uint8_t* Bytes(std::string_view text)
 {
     return reinterpret_cast<const uint8_t*>(text.data());
+}
+
+std::string_view NameOf(const uint8_t* record)
+{
+    return {reinterpret_cast<const char*>(record + kEntryFixedSize), BigEndianAt<uint32_t>(record + 33)};
 }
 
 // Eight bytes of a name from `depth` on as one big-endian number, zeros past its end.
@@ -364,14 +381,14 @@ Key KeyOf(std::string_view name, size_t sharedPrefix)
     return {KeyWord(name, sharedPrefix), KeyWord(name, sharedPrefix + 8)};
 }
 
-bool operator<(const Key& a, const Key& b)
+// The order of two keys: negative, 0 or positive.
+int CompareKeys(const Key& a, const Key& b)
 {
-    return a.high < b.high || (a.high == b.high && a.low < b.low);
-}
-
-bool operator==(const Key& a, const Key& b)
-{
-    return a.high == b.high && a.low == b.low;
+    if (a.high != b.high)
+        return a.high < b.high ? -1 : 1;
+    if (a.low != b.low)
+        return a.low < b.low ? -1 : 1;
+    return 0;
 }
 
 // Whether the first `n` bytes of a and b, both at least that long, are equal; eight
@@ -395,243 +412,92 @@ bool SamePrefix(const char* a, const char* b, size_t n)
     return word(a + n - 8) == word(b + n - 8);
 }
 
-// How many leading bytes two names share, compared eight at a time.
-size_t CommonPrefix(std::string_view a, std::string_view b)
-{
-    const size_t most = std::min(a.size(), b.size());
-    size_t n = 0;
-    for (; most - n >= 8; n += 8) {
-        uint64_t differ = BigEndianAt<uint64_t>(Bytes(a) + n) ^ BigEndianAt<uint64_t>(Bytes(b) + n);
-        if (differ != 0) {
-            for (; (differ >> 56) == 0; differ <<= 8)
-                ++n;
-            return n;
-        }
-    }
-    while (n < most && a[n] == b[n])
-        ++n;
-    return n;
-}
-
-// Byte `digit` (0 the most significant) of a 16-byte value held as two words.
-unsigned DigitOf(uint64_t high, uint64_t low, unsigned digit)
-{
-    const uint64_t word = digit < 8 ? high : low;
-    return unsigned(word >> (56 - 8 * (digit % 8))) & 0xFF;
-}
-
-// Below this many items a bucket is finished by insertion sort.
-constexpr size_t kSmallBucket = 32;
-
-// The bytes in which some keys of a set differ from its first key, as the bits that do.
-struct KeyDifference {
-    uint64_t high = 0;
-    uint64_t low = 0;
-    void Add(const Key& first, const Key& key)
-    {
-        high |= first.high ^ key.high;
-        low |= first.low ^ key.low;
-    }
-    bool Differ(unsigned digit) const { return DigitOf(high, low, digit) != 0; }
-};
-
-// Stable sort of `count` items by key alone: a most-significant-digit radix sort over
-// the key's bytes, from `digit` on. `differ` holds the bytes in which the keys of the
-// whole sort differ, so the bytes that no key changes are never looked at. The buckets
-// alternate between the two buffers; the sorted items end up in `items`, or in
-// `scratch` when `intoScratch`. Every step keeps equal keys in the order they came in.
-void SortByKey(SortItem* items, SortItem* scratch, size_t count, unsigned digit, bool intoScratch,
-               const KeyDifference& differ)
-{
-    if (count <= kSmallBucket) {
-        for (size_t i = 1; i < count; ++i) {
-            const SortItem item = items[i];
-            size_t j = i;
-            for (; j > 0 && item.key < items[j - 1].key; --j)
-                items[j] = items[j - 1];
-            items[j] = item;
-        }
-        if (intoScratch)
-            std::copy(items, items + count, scratch);
-        return;
-    }
-
-    // The next byte in which these keys differ: one the whole sort varies in, and
-    // more than one value of it here.
-    // 32-bit counts: a directory holds fewer than 2^32 entries. Up to 16 frames of
-    // these stand on the stack at once.
-    uint32_t counts[256];
-    unsigned lowest = 0, highest = 0;
-    bool inHigh = true;
-    unsigned shift = 0;
-    for (;; ++digit) {
-        while (digit < 16 && !differ.Differ(digit))
-            ++digit;
-        if (digit == 16) {  // every key equal
-            if (intoScratch)
-                std::copy(items, items + count, scratch);
-            return;
-        }
-        inHigh = digit < 8;
-        shift = 56 - 8 * (digit % 8);
-        std::fill(counts, counts + 256, 0u);
-        for (size_t i = 0; i < count; ++i)
-            ++counts[unsigned((inHigh ? items[i].key.high : items[i].key.low) >> shift) & 0xFF];
-        // Only the digits that occur are visited from here on: a bucket of decimal
-        // digits uses ten of the 256.
-        lowest = 0;
-        highest = 255;
-        while (counts[lowest] == 0)
-            ++lowest;
-        while (counts[highest] == 0)
-            --highest;
-        if (lowest != highest)
-            break;
-    }
-    auto digitOf = [inHigh, shift](const SortItem& item) {
-        return unsigned((inHigh ? item.key.high : item.key.low) >> shift) & 0xFF;
-    };
-    uint32_t next[256];
-    uint32_t at = 0;
-    for (unsigned b = lowest; b <= highest; ++b) {
-        next[b] = at;
-        at += counts[b];
-    }
-    for (size_t i = 0; i < count; ++i)
-        scratch[next[digitOf(items[i])]++] = items[i];
-
-    // Each bucket now lies in `scratch`; sorting it with the buffers' roles swapped
-    // leaves it where the result belongs.
-    size_t begin = 0;
-    for (unsigned b = lowest; b <= highest; begin += counts[b], ++b) {
-        const size_t size = counts[b];
-        if (size > 1 && digit < 15)
-            SortByKey(scratch + begin, items + begin, size, digit + 1, !intoScratch, differ);
-        else if (size > 0 && !intoScratch)
-            std::copy(scratch + begin, scratch + begin + size, items + begin);
-    }
-}
-
 }  // namespace
 
-AssetBundleFileTable::Builder::Builder(size_t expected, bool namesStay) : namesStay_(namesStay)
+AssetBundleFileEntry AssetBundleFileTable::EntryAt(const uint8_t* record)
 {
-    rows_.reserve(expected);
-    order_.reserve(expected);
-    if (!namesStay)
-        places_.reserve(expected);
+    AssetBundleFileEntry entry;
+    entry.name = NameOf(record);
+    entry.offset = BigEndianAt<uint64_t>(record + 8);
+    entry.size = BigEndianAt<uint64_t>(record + 16);
+    entry.extra = BigEndianAt<uint64_t>(record + 24);
+    return entry;
 }
 
-void AssetBundleFileTable::Builder::Add(const AssetBundleFileEntry& entry, uint64_t nameAt)
+AssetBundleFileTable::Builder::Builder(size_t expected)
 {
-    const std::string_view name = entry.name;
-    if (rows_.empty()) {
+    items_.reserve(expected);
+}
+
+void AssetBundleFileTable::Builder::Add(const uint8_t* record, size_t at)
+{
+    const std::string_view name = NameOf(record);
+    if (items_.empty()) {
         firstName_ = name;
         sharedPrefix_ = name.size();
     } else if (name.size() < sharedPrefix_ || !SamePrefix(name.data(), firstName_.data(), sharedPrefix_)) {
         // This name ends the prefix shared so far: the keys taken before it are too long.
-        sharedPrefix_ = CommonPrefix(std::string_view(firstName_).substr(0, sharedPrefix_), name);
-        rekeyBefore_ = rows_.size();
+        sharedPrefix_ = size_t(std::mismatch(name.begin(), name.begin() + std::min(name.size(), sharedPrefix_),
+                                             firstName_.begin()).first - name.begin());
+        rekeyBefore_ = items_.size();
     }
-    // Filled in place: a row built aside and copied in costs a stalled copy per entry.
-    SortItem& item = order_.emplace_back();
-    item.key = KeyOf(name, sharedPrefix_);
-    item.name = name.data();
-    item.length = uint32_t(name.size());
-    item.row = uint32_t(rows_.size());
-    AssetBundleFileEntry& row = rows_.emplace_back();
-    row.offset = entry.offset;
-    row.size = entry.size;
-    row.extra = entry.extra;
-    if (namesStay_)
-        row.name = name;
-    else
-        places_.push_back({nameAt, name.size()});
+    items_.push_back({KeyOf(name, sharedPrefix_), at});
 }
 
-void AssetBundleFileTable::Build(Builder&& builder, std::vector<uint8_t>&& names)
+void AssetBundleFileTable::Build(Builder&& builder, std::vector<uint8_t>&& records)
 {
-    names_ = std::move(names);
-    Build(std::move(builder), names_.data());
+    ownRecords_ = std::move(records);
+    Build(std::move(builder), ownRecords_.data());
 }
 
-void AssetBundleFileTable::Build(Builder&& builder, const uint8_t* bytes)
+void AssetBundleFileTable::Build(Builder&& builder, const uint8_t* records)
 {
-    rows_ = std::move(builder.rows_);
-    order_ = std::move(builder.order_);
+    items_ = std::move(builder.items_);
+    records_ = records;
     sharedPrefix_ = builder.sharedPrefix_;
-    for (size_t i = 0; i < builder.places_.size(); ++i) {
-        rows_[i].name = std::string_view(reinterpret_cast<const char*>(bytes) + size_t(builder.places_[i].at),
-                                         builder.places_[i].length);
-        order_[i].name = rows_[i].name.data();
-    }
+    auto name = [records](const Item& item) { return NameOf(records + item.record); };
     for (size_t i = 0; i < builder.rekeyBefore_; ++i)
-        order_[i].key = KeyOf(rows_[i].name, sharedPrefix_);
+        items_[i].key = KeyOf(name(items_[i]), sharedPrefix_);
 
-    // A directory that is already in order needs no sort.
-    auto nameBefore = [](const SortItem& a, const SortItem& b) { return a.Name() < b.Name(); };
-    bool ordered = true;
-    KeyDifference differ;
-    for (size_t i = 1; i < order_.size(); ++i) {
-        const Key& before = order_[i - 1].key;
-        ordered = ordered &&
-                  (before < order_[i].key || (before == order_[i].key && !nameBefore(order_[i], order_[i - 1])));
-        differ.Add(order_[0].key, order_[i].key);
-    }
-    if (!ordered) {
-        std::unique_ptr<SortItem[]> scratch(new SortItem[order_.size()]);
-        SortByKey(order_.data(), scratch.get(), order_.size(), 0, false, differ);
-    }
-
-    // Names whose keys tie are ordered by their whole bytes, still stably (an ordered
-    // directory has them so already); equal names then stand together, the first in
-    // directory order in front: keep it. Most tables have no tie at all.
-    SortItem* const items = order_.data();
-    const size_t count = order_.size();
-    size_t i = 1;
-    while (i < count && !(items[i].key == items[i - 1].key))
-        ++i;
-    if (i >= count)
-        return;
-    size_t kept = i - 1;
-    for (i = kept; i < count;) {
-        size_t j = i + 1;
-        while (j < count && items[j].key == items[i].key)
-            ++j;
-        if (j - i > 1 && !ordered)
-            std::stable_sort(items + i, items + j, nameBefore);
-        for (size_t k = i; k < j; ++k)
-            if (k == i || items[k].Name() != items[kept - 1].Name())
-                items[kept++] = items[k];
-        i = j;
-    }
-    order_.resize(kept);
+    // Stable, so that of equal names the first in directory order comes first and is the
+    // one kept. Keys order most names; only names whose keys tie are compared whole. A
+    // directory that is already in order is not sorted again.
+    auto before = [&](const Item& a, const Item& b) {
+        const int order = CompareKeys(a.key, b.key);
+        return order != 0 ? order < 0 : name(a) < name(b);
+    };
+    if (!std::is_sorted(items_.begin(), items_.end(), before))
+        std::stable_sort(items_.begin(), items_.end(), before);
+    auto same = [&](const Item& a, const Item& b) { return CompareKeys(a.key, b.key) == 0 && name(a) == name(b); };
+    items_.erase(std::unique(items_.begin(), items_.end(), same), items_.end());
 }
 
 AssetBundleFileTable::const_iterator AssetBundleFileTable::find(std::string_view name) const
 {
-    if (order_.empty() || name.size() < sharedPrefix_ ||
-        name.compare(0, sharedPrefix_, rows_[0].name.substr(0, sharedPrefix_)) != 0)
+    if (items_.empty() || name.size() < sharedPrefix_ ||
+        name.compare(0, sharedPrefix_, NameOf(records_ + items_[0].record).substr(0, sharedPrefix_)) != 0)
         return end();
     // The first place not before `name`: by key, and by the whole name where keys tie.
     const Key key = KeyOf(name, sharedPrefix_);
-    size_t first = 0, count = order_.size();
+    size_t first = 0, count = items_.size();
     while (count > 0) {
         const size_t half = count / 2;
-        const SortItem& middle = order_[first + half];
-        const bool before = middle.key < key || (middle.key == key && middle.Name() < name);
+        const Item& middle = items_[first + half];
+        const int order = CompareKeys(middle.key, key);
+        const bool before = order < 0 || (order == 0 && NameOf(records_ + middle.record) < name);
         first = before ? first + half + 1 : first;
         count = before ? count - half - 1 : half;
     }
-    if (first < order_.size() && order_[first].key == key && order_[first].Name() == name)
-        return {rows_.data(), order_.data() + first};
+    if (first < items_.size() && CompareKeys(items_[first].key, key) == 0 &&
+        NameOf(records_ + items_[first].record) == name)
+        return {records_, items_.data() + first};
     return end();
 }
 
 void AssetBundleFileTable::clear()
 {
-    rows_ = {};
-    order_ = {};
-    names_ = {};
+    items_ = {};
+    ownRecords_ = {};
+    records_ = nullptr;
     sharedPrefix_ = 0;
 }

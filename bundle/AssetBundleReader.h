@@ -36,8 +36,9 @@ struct AssetBundleChunk {
 
 // One row of the file table: the first directory entry with that name.
 struct AssetBundleFileEntry {
-    // The name's bytes: in Memory mode those of the bundle itself, in Stream mode those of
-    // the table's own name buffer. Valid while the table holds the row.
+    // The name's bytes, within the entry's directory record: in Memory mode those of the
+    // bundle itself, in Stream mode those of the table's own copy of the records. Valid
+    // while the table holds the row.
     std::string_view name;
     uint32_t compression = 0;  // always 0: stored as they are
     uint64_t offset = 0;       // from the start of the "blob" data
@@ -47,9 +48,10 @@ struct AssetBundleFileEntry {
 
 // The file table, ordered like a map from name to entry: one row per name, in the order
 // of unsigned byte values with a name before every longer name that begins with it.
-// It is built once, when the directory has been read: the rows stay in one array in the
-// order read, and one array of name keys, sorted once, gives their order; lookups are
-// binary searches on that array.
+// It is built once, when the directory has been read, as one array sorted by name that
+// holds for each row a key of its name and the place of its directory record; a row's
+// fields and name are read from its record when asked for, so a lookup touches the
+// array and then one record. Lookups are binary searches on the array.
 class AssetBundleFileTable {
 public:
     // The sixteen bytes of a name that follow the prefix shared by every name of the
@@ -60,28 +62,24 @@ public:
         uint64_t high;
         uint64_t low;
     };
-    // One place in the order: a row's key, its name and the row. The name is at hand
-    // here so that a lookup reads the name and the row at once, not one after the other.
-    struct SortItem {
+    // One row: its name's key and the offset of its directory record in the bytes the
+    // table is built over.
+    struct Item {
         Key key;
-        const char* name;
-        uint32_t length;
-        uint32_t row;
-        std::string_view Name() const { return {name, length}; }
+        size_t record;
     };
 
     // Visits the rows in name order.
     class const_iterator {
     public:
-        using iterator_category = std::forward_iterator_tag;
+        using iterator_category = std::input_iterator_tag;
         using value_type = AssetBundleFileEntry;
         using difference_type = std::ptrdiff_t;
-        using pointer = const AssetBundleFileEntry*;
-        using reference = const AssetBundleFileEntry&;
+        using pointer = void;
+        using reference = AssetBundleFileEntry;
 
         const_iterator() = default;
-        reference operator*() const { return rows_[item_->row]; }
-        pointer operator->() const { return &rows_[item_->row]; }
+        AssetBundleFileEntry operator*() const { return EntryAt(records_ + item_->record); }
         const_iterator& operator++()
         {
             ++item_;
@@ -98,59 +96,54 @@ public:
 
     private:
         friend class AssetBundleFileTable;
-        const_iterator(const AssetBundleFileEntry* rows, const SortItem* item) : rows_(rows), item_(item) {}
-        const AssetBundleFileEntry* rows_ = nullptr;
-        const SortItem* item_ = nullptr;
+        const_iterator(const uint8_t* records, const Item* item) : records_(records), item_(item) {}
+        const uint8_t* records_ = nullptr;
+        const Item* item_ = nullptr;
     };
 
-    const_iterator begin() const { return {rows_.data(), order_.data()}; }
-    const_iterator end() const { return {rows_.data(), order_.data() + order_.size()}; }
-    size_t size() const { return order_.size(); }
-    bool empty() const { return order_.empty(); }
+    const_iterator begin() const { return {records_, items_.data()}; }
+    const_iterator end() const { return {records_, items_.data() + items_.size()}; }
+    size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
     // The row whose name is exactly `name`, or end().
     const_iterator find(std::string_view name) const;
     // Empties the table and releases its storage.
     void clear();
 
-    // Collects the directory's entries in the order read. Each name's key is taken
+    // The entry of a directory record that has passed the reader's tests: its 37 fixed
+    // bytes, then its name.
+    static AssetBundleFileEntry EntryAt(const uint8_t* record);
+
+    // Collects the directory's records in the order read. Each name's key is taken
     // while its bytes are at hand; the few taken before the shared prefix was known are
     // taken again when the table is built.
     class Builder {
     public:
-        // `namesStay`: each name stays where Add sees it (Memory mode). Otherwise the
-        // names are found again, by their offset, in the buffer handed to Build.
-        Builder(size_t expected, bool namesStay);
-        // `entry.name` is readable during the call; `nameAt` is its offset in the
-        // bytes the table will be built over.
-        void Add(const AssetBundleFileEntry& entry, uint64_t nameAt);
+        explicit Builder(size_t expected);
+        // `record` is readable during the call; `at` is its offset in the bytes the
+        // table will be built over.
+        void Add(const uint8_t* record, size_t at);
 
     private:
         friend class AssetBundleFileTable;
-        struct NamePlace {
-            uint64_t at;
-            size_t length;
-        };
-        bool namesStay_;
-        std::vector<AssetBundleFileEntry> rows_;
-        std::vector<NamePlace> places_;  // when the names move
-        std::vector<SortItem> order_;
+        std::vector<Item> items_;
         std::string firstName_;
         size_t sharedPrefix_ = 0;
-        size_t rekeyBefore_ = 0;  // rows before this one were keyed at a longer prefix
+        size_t rekeyBefore_ = 0;  // items before this one were keyed at a longer prefix
     };
 
     // Replaces the table with the builder's rows; the first row of a repeated name is
-    // the one kept. The names lie in `bytes`, which stays unchanged while the table is
-    // used.
-    void Build(Builder&& builder, const uint8_t* bytes);
-    // The same, for names read into `names`: the table keeps that buffer.
-    void Build(Builder&& builder, std::vector<uint8_t>&& names);
+    // the one kept. The records lie in `records`, which stays unchanged while the table
+    // is used.
+    void Build(Builder&& builder, const uint8_t* records);
+    // The same, for records read into `records`: the table keeps that buffer.
+    void Build(Builder&& builder, std::vector<uint8_t>&& records);
 
 private:
-    std::vector<AssetBundleFileEntry> rows_;  // in directory order
-    std::vector<SortItem> order_;             // one per name, in name order
-    std::vector<uint8_t> names_;              // the names in Stream mode
-    size_t sharedPrefix_ = 0;                 // length of the prefix shared by every name
+    std::vector<Item> items_;           // one per name, in name order
+    const uint8_t* records_ = nullptr;  // what the items' record offsets count from
+    std::vector<uint8_t> ownRecords_;   // the records in Stream mode
+    size_t sharedPrefix_ = 0;           // length of the prefix shared by every name
 };
 
 // The result of a lookup. When found is false every other field is 0.
@@ -219,6 +212,9 @@ private:
     // Bound test, then copies `count` bytes at the cursor and advances it. In Stream
     // mode `asOneItem` reads them as one item of `count` bytes instead of `count` items.
     void ReadAtCursor(void* buffer, uint32_t count, bool asOneItem);
+    // Reads a directory entry's 37 fixed bytes into `fields` field by field, each test
+    // made as soon as its fields are read.
+    void ReadFields(uint8_t* fields);
     // One unsigned integer of sizeof(T) bytes at the cursor, the first byte most
     // significant, read as one item.
     template <typename T>
