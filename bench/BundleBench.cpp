@@ -4,7 +4,8 @@
 //   - opening: time per entry at 10k and 100k entries against 1k (grows with the count
 //     of entries, by the ordered table's log factor at most), and the time of opening
 //     against a bare pass that decodes the same directory records and builds nothing
-//     (the floor of any reader that looks at every entry);
+//     (the floor of any reader that looks at every entry), for a directory in no order
+//     and for one already in name order;
 //   - blob size: the same 10k entries behind a 1 MiB and a 1 GiB blob, in Memory mode
 //     (a read-only mapping) and Stream mode: equal, since the blob is skipped. The two
 //     are opened in alternation inside one benchmark, so both sides of the ratio meet
@@ -55,22 +56,25 @@ struct Directory {
     std::vector<std::string> names;
 };
 
-// `count` entries of 64 bytes spread evenly over a blob of `blobLength` bytes.
-Directory MakeDirectory(size_t count, uint64_t blobLength)
+// `count` entries of 64 bytes spread evenly over a blob of `blobLength` bytes. Their
+// names come in no order, or, `inNameOrder`, in the table's order.
+Directory MakeDirectory(size_t count, uint64_t blobLength, bool inNameOrder = false)
 {
     Directory d;
     const uint64_t stride = blobLength / count;
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i)
         d.names.push_back(EntryName(i));
-        d.entries.push_back({d.names.back(), i * stride, 64, i});
-    }
+    if (inNameOrder)
+        std::sort(d.names.begin(), d.names.end());
+    for (size_t i = 0; i < count; ++i)
+        d.entries.push_back({d.names[i], i * stride, 64, i});
     return d;
 }
 
 // A whole bundle in memory, blob bytes included.
-std::vector<uint8_t> MemoryBundle(size_t count, uint64_t blobLength)
+std::vector<uint8_t> MemoryBundle(size_t count, uint64_t blobLength, bool inNameOrder = false)
 {
-    const Directory d = MakeDirectory(count, blobLength);
+    const Directory d = MakeDirectory(count, blobLength, inNameOrder);
     std::string bytes = bundlewriter::EncodeHeader() + bundlewriter::EncodeChunk("blob", std::string(blobLength, 'x')) +
                         bundlewriter::EncodeChunk("fdir", bundlewriter::EncodeDirectory(d.entries));
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
@@ -232,14 +236,21 @@ void DecodeOnly(benchmark::State& state, DirectorySpan directory, size_t entries
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(entries));
 }
 
+// Heap bytes in use, those of large blocks that the allocator maps on their own included.
+size_t HeapBytesInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 // Heap bytes in use that an opened reader keeps, per entry; the reader stays open while
 // the count is taken.
 double HeapBytesPerEntry(const std::function<void(AssetBundleReader&)>& open, size_t entries)
 {
-    const size_t before = mallinfo2().uordblks;
+    const size_t before = HeapBytesInUse();
     AssetBundleReader reader;
     open(reader);
-    const size_t after = mallinfo2().uordblks;
+    const size_t after = HeapBytesInUse();
     return double(after - before) / double(entries);
 }
 
@@ -334,6 +345,10 @@ int Run(int argc, char** argv)
     }
     for (size_t count : {size_t(1000), size_t(100000)})
         Register("decode/memory/entries:" + std::to_string(count), DecodeOnly, FindDirectory(bundles[count]), count);
+    // The same 100k names with the directory already in name order, as a writer that
+    // sorts them lays it out: its records decode at the same cost.
+    const std::vector<uint8_t> inNameOrder = MemoryBundle(100000, 100000 * 64, true);
+    Register("open/memory/in-name-order:100000", OpenMemory, &inNameOrder, size_t(100000));
 
     // The same 10k entries behind a 1 MiB and a 1 GiB blob, from sparse files.
     const size_t blobEntries = 10000;
@@ -411,6 +426,7 @@ int Run(int argc, char** argv)
     ratio("open, per entry: 100k / 1k entries", "open/memory/entries:100000", 100000, "open/memory/entries:1000", 1000);
     ratio("open / bare directory decode, 1k entries", "open/memory/entries:1000", 1, "decode/memory/entries:1000", 1);
     ratio("open / bare directory decode, 100k entries", "open/memory/entries:100000", 1, "decode/memory/entries:100000", 1);
+    ratio("the same, directory in name order", "open/memory/in-name-order:100000", 1, "decode/memory/entries:100000", 1);
     for (const auto& [name, label] : {std::pair<std::string, const char*>{"open/mapped/blob:1GiB-vs-1MiB",
                                                                           "open 10k entries, memory mode: 1 GiB / 1 MiB blob"},
                                       {"open/stream/blob:1GiB-vs-1MiB",
