@@ -110,10 +110,6 @@ public:
     // Empties the table and releases its storage.
     void clear();
 
-    // The entry of a directory record that has passed the reader's tests: its 37 fixed
-    // bytes, then its name.
-    static AssetBundleFileEntry EntryAt(const uint8_t* record);
-
     // Collects the directory's records in the order read. Each name's key is taken
     // while its bytes are at hand; the few taken before the shared prefix was known are
     // taken again when the table is built.
@@ -140,6 +136,10 @@ public:
     void Build(Builder&& builder, std::vector<uint8_t>&& records);
 
 private:
+    // The entry of a directory record that has passed the reader's tests: its 37 fixed
+    // bytes, then its name.
+    static AssetBundleFileEntry EntryAt(const uint8_t* record);
+
     std::vector<Item> items_;           // one per name, in name order
     const uint8_t* records_ = nullptr;  // what the items' record offsets count from
     std::vector<uint8_t> ownRecords_;   // the records in Stream mode
