@@ -160,7 +160,8 @@ bool ReadIconImage(const std::string& folder, const FolderSettings& settings, As
 }
 
 // Writes the whole file as the "VellumData" resource `name` and lists it for deletion
-// after the commit (which deletes it only when it lies inside the folder). The write's outcome, or nothing when the file is missing or empty.
+// after the commit (which deletes it only when it lies inside the folder). The write's
+// outcome, or nothing when the file is missing or empty.
 std::optional<bool> EmbedFile(HANDLE update, LPCWSTR name, const std::string& path,
                               std::vector<std::string>& deletions)
 {
