@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -214,7 +215,12 @@ void AssetBundleReader::ReadFileDirectory(uint64_t offset, uint64_t length)
             position += nameLength;
             table.Add(data + at, at);
         } else {
-            records.resize(at + kEntryFixedSize + nameLength);
+            // A stream may hold more than a 32-bit process can: a record that would not
+            // fit its address space is refused, never wrapped into a shorter buffer.
+            const uint64_t recordsEnd = uint64_t(at) + kEntryFixedSize + nameLength;
+            if (recordsEnd > records.max_size())
+                throw std::bad_alloc();
+            records.resize(size_t(recordsEnd));
             ReadBytes(records.data() + at + kEntryFixedSize, nameLength);
             table.Add(records.data() + at, at);
         }

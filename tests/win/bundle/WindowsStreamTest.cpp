@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -114,6 +115,41 @@ TEST(AssetBundleReaderWindows, SeeksPastFourGiB)
         EXPECT_EQ(reader.FindFile("tail").extra, 42u);
         EXPECT_EQ(ReadEntry(reader, "tail"), "TAIL");
         EXPECT_EQ(ReadEntry(reader, "head"), "HEAD");
+    }
+    EXPECT_TRUE(DeleteFileW(path.c_str()));
+}
+
+// A directory entry whose name is nearly 4 GiB long, in a sparse file of more than 4 GiB
+// opened with its whole size: a 32-bit process cannot hold the name, and its table is
+// never made shorter than the bytes read into it.
+TEST(AssetBundleReaderWindows, NameBeyondTheAddressSpaceIsRefused)
+{
+    if (sizeof(void*) > 4)
+        GTEST_SKIP() << "a 64-bit process reads the whole name";
+    const uint32_t nameLength = 0xFFFFFFF0u;
+    std::string directory = bundlewriter::EncodeDirectory({{"", 0, 0}});
+    directory.resize(directory.size() - 4);
+    bundlewriter::AppendUInt32BE(directory, nameLength);
+    const std::string head = bundlewriter::EncodeHeader() + bundlewriter::EncodeChunk("blob", "") +
+                             bundlewriter::EncodeChunkHead("fdir", uint64_t(directory.size()) + nameLength) + directory;
+    const uint64_t size = head.size() + uint64_t(nameLength);
+    const std::wstring path = TempPath(L"näme.vlab");
+
+    // The head, then a hole up to the end of the name.
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD ignored = 0;
+    DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+    LARGE_INTEGER end;
+    end.QuadPart = LONGLONG(size);
+    const bool written = ::WriteFile(h, head.data(), DWORD(head.size()), &ignored, nullptr) &&
+                         ignored == head.size() && SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+    CloseHandle(h);
+    ASSERT_TRUE(written);
+
+    {
+        AssetBundleReader reader;
+        EXPECT_THROW(reader.OpenFromFile(OpenForReading(path), size), std::bad_alloc);
     }
     EXPECT_TRUE(DeleteFileW(path.c_str()));
 }
