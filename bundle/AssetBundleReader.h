@@ -54,6 +54,15 @@ struct AssetBundleFileEntry {
 // array and then one record. Lookups are binary searches on the array.
 class AssetBundleFileTable {
 public:
+    // A table points into the records it was built over, which in Stream mode it holds
+    // itself: a copy would point into the original's, and read freed memory once that
+    // is gone. Moving hands the records over with the rows.
+    AssetBundleFileTable() = default;
+    AssetBundleFileTable(const AssetBundleFileTable&) = delete;
+    AssetBundleFileTable& operator=(const AssetBundleFileTable&) = delete;
+    AssetBundleFileTable(AssetBundleFileTable&&) noexcept = default;
+    AssetBundleFileTable& operator=(AssetBundleFileTable&&) noexcept = default;
+
     // The sixteen bytes of a name that follow the prefix shared by every name of the
     // table, as two big-endian numbers, zeros past the name's end. Keys never order two
     // names against their byte order, so sorting and searching compare names only where

@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -491,6 +492,36 @@ TEST(AssetBundleReader, DataPointerOnlyInMemoryMode)
     ASSERT_EQ(stream.outcome, "ok");
     EXPECT_EQ(Outcome([&] { stream.reader.GetFileDataPointer(info.offset); }),
               RuntimeError("wrong read mode"));
+}
+
+// A Stream-mode table holds the directory records it points into, so it can be moved
+// but not copied: a copy that outlived its reader would read the freed records.
+static_assert(!std::is_copy_constructible_v<AssetBundleFileTable> && !std::is_copy_assignable_v<AssetBundleFileTable>);
+static_assert(std::is_nothrow_move_constructible_v<AssetBundleFileTable> &&
+              std::is_nothrow_move_assignable_v<AssetBundleFileTable>);
+
+TEST(AssetBundleReader, AMovedStreamTableOutlivesItsReader)
+{
+    const std::string bytes = TwoFiles();
+    AssetBundleFileTable moved;
+    AssetBundleFileTable assigned;
+    {
+        OpenedBundle first(bytes, Mode::Stream);
+        OpenedBundle second(bytes, Mode::Stream);
+        ASSERT_EQ(first.outcome, "ok");
+        ASSERT_EQ(second.outcome, "ok");
+        AssetBundleFileTable constructed(std::move(first.reader.files));
+        moved = std::move(constructed);
+        assigned = std::move(second.reader.files);
+    }
+    // Under AddressSanitizer a table still pointing into a reader's records fails here.
+    for (const AssetBundleFileTable* table : {&moved, &assigned}) {
+        ASSERT_EQ(table->size(), 2u);
+        const auto found = table->find("b/c.txt");
+        ASSERT_NE(found, table->end());
+        EXPECT_EQ((*found).name, "b/c.txt");
+        EXPECT_EQ((*found).size, 6u);
+    }
 }
 
 }  // namespace
