@@ -290,19 +290,24 @@ bool ForwardPointerMessage(UINT message, WPARAM wParam)
     ComPtr<ICoreWebView2PointerInfo> info;
     if (FAILED(environment3->CreateCoreWebView2PointerInfo(&info)) || !info)
         return false;
-    if (!FillPointerInfo(LOWORD(wParam), info.Get()))
+    if (!FillPointerInfo(LOWORD(wParam), info.Get(), host->visualHost->hwnd, *host->visualHost->pointerCalls))
         return false;
-    // Pointer messages get no hit test, capture or conversion: the pixel locations stay
-    // in screen coordinates, as the system gives them.
+    // Pointer messages get no hit test and no capture: every one goes to the web view,
+    // wherever the pointer is.
     composition->SendPointerInput(static_cast<COREWEBVIEW2_POINTER_EVENT_KIND>(message), info.Get());
     return true;
 }
 
-bool FillPointerInfo(UINT32 pointerId, ICoreWebView2PointerInfo* info, const PointerCalls& calls)
+bool FillPointerInfo(UINT32 pointerId, ICoreWebView2PointerInfo* info, HWND window, const PointerCalls& calls)
 {
     POINTER_INFO pointer = {};
     if (!calls.getPointerInfo || !calls.getPointerInfo(pointerId, &pointer))
         return false;
+    // Pixel locations and contact rectangles go to the web view relative to the window
+    // it fills. Himetric locations and the device and display rectangles stay as the
+    // system gives them.
+    ScreenToClient(window, &pointer.ptPixelLocation);
+    ScreenToClient(window, &pointer.ptPixelLocationRaw);
     info->put_PointerKind(pointer.pointerType);
     info->put_PointerId(pointer.pointerId);
     info->put_FrameId(pointer.frameId);
@@ -328,6 +333,8 @@ bool FillPointerInfo(UINT32 pointerId, ICoreWebView2PointerInfo* info, const Poi
     if (pointer.pointerType == PT_TOUCH) {
         POINTER_TOUCH_INFO touch = {};
         if (calls.getPointerTouchInfo && calls.getPointerTouchInfo(pointerId, &touch)) {
+            MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&touch.rcContact), 2);
+            MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&touch.rcContactRaw), 2);
             info->put_TouchContact(touch.rcContact);
             info->put_TouchContactRaw(touch.rcContactRaw);
             info->put_TouchFlags(touch.touchFlags);

@@ -26,6 +26,17 @@ struct IDCompositionVisual;
 using DxgiDeviceQuery = HRESULT (*)(ID3D11Device* device, IDXGIDevice** dxgiDevice);
 HRESULT QueryDxgiDevice(ID3D11Device* device, IDXGIDevice** dxgiDevice);
 
+// The system calls that read a pointer's state. Windows 7 has none of them and Wine
+// lacks some, so they are looked up in user32 when first needed; one that is missing
+// is null and counts as a call that fails.
+struct PointerCalls {
+    BOOL(WINAPI* getPointerInfo)(UINT32 pointerId, POINTER_INFO* info);
+    BOOL(WINAPI* getPointerDeviceRects)(HANDLE device, RECT* pointerDeviceRect, RECT* displayRect);
+    BOOL(WINAPI* getPointerTouchInfo)(UINT32 pointerId, POINTER_TOUCH_INFO* info);
+    BOOL(WINAPI* getPointerPenInfo)(UINT32 pointerId, POINTER_PEN_INFO* info);
+};
+const PointerCalls& SystemPointerCalls();
+
 class VisualHostingManager {
 public:
     explicit VisualHostingManager(VellumWebView* owner);
@@ -53,26 +64,21 @@ public:
     IDCompositionVisual* rootVisual = nullptr;
     bool mouseCaptured = false;
     bool trackingMouseLeave = false;
+    // What reads the pointers of the pointer messages handed on: the system's, or a
+    // test's, since Wine knows no pointer.
+    const PointerCalls* pointerCalls = &SystemPointerCalls();
 
 private:
     // One "log-to-console" error line: the step's text, the HRESULT in signed decimal, ")".
     void Report(const char* text, HRESULT result);
 };
 
-// The system calls that read a pointer's state. Windows 7 has none of them and Wine
-// lacks some, so they are looked up in user32 when first needed; one that is missing
-// is null and counts as a call that fails.
-struct PointerCalls {
-    BOOL(WINAPI* getPointerInfo)(UINT32 pointerId, POINTER_INFO* info);
-    BOOL(WINAPI* getPointerDeviceRects)(HANDLE device, RECT* pointerDeviceRect, RECT* displayRect);
-    BOOL(WINAPI* getPointerTouchInfo)(UINT32 pointerId, POINTER_TOUCH_INFO* info);
-    BOOL(WINAPI* getPointerPenInfo)(UINT32 pointerId, POINTER_PEN_INFO* info);
-};
-const PointerCalls& SystemPointerCalls();
-
 // Pointer (touch and pen) messages of the main window, sent to the web view while a
 // visual host exists; true when the message was sent.
 bool ForwardPointerMessage(UINT message, WPARAM wParam);
 // Copies what the system knows of a pointer into a pointer-info object; false when the
-// pointer's information cannot be read.
-bool FillPointerInfo(UINT32 pointerId, ICoreWebView2PointerInfo* info, const PointerCalls& calls = SystemPointerCalls());
+// pointer's information cannot be read. The web view fills `window`'s client area and
+// reads pixel locations and contact areas relative to it, as it reads mouse input: the
+// system's screen coordinates are converted to that window's client coordinates.
+bool FillPointerInfo(UINT32 pointerId, ICoreWebView2PointerInfo* info, HWND window,
+                     const PointerCalls& calls = SystemPointerCalls());

@@ -40,11 +40,12 @@ void HandleRawInput(LPARAM lParam)
 
 LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    bool pointerForwarded = false;
     if (g_webView) {
         // Both pick out the messages they want; the message is handled below in any case.
         if (g_webView->visualHost)
             g_webView->visualHost->OnMouseMessage(message, wParam, lParam);
-        ForwardPointerMessage(message, wParam);
+        pointerForwarded = ForwardPointerMessage(message, wParam);
     }
 
     switch (message) {
@@ -65,8 +66,21 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             g_webView->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
         return DefWindowProcW(window, message, wParam, lParam);
     case WM_INPUT:
+        // The system cleans up after the input only in default processing.
         HandleRawInput(lParam);
-        return 0;
+        return DefWindowProcW(window, message, wParam, lParam);
+    case WM_POINTERUPDATE:
+    case WM_POINTERDOWN:
+    case WM_POINTERUP:
+    case WM_POINTERENTER:
+    case WM_POINTERLEAVE:
+        // Default processing turns a touch or pen contact into mouse messages, which
+        // would reach the web view a second time. One that was not handed on keeps it,
+        // so that its mouse messages still carry it. WM_POINTERACTIVATE keeps default
+        // processing in any case: its answer decides whether the window is activated.
+        if (pointerForwarded)
+            return 0;
+        return DefWindowProcW(window, message, wParam, lParam);
     case WM_SYSCOMMAND:
         // SC_KEYMENU with a character code (or 0 for Alt alone) would open the window
         // menu; the app keeps the Alt key. wParam is compared whole, not masked.
