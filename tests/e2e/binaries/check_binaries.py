@@ -90,6 +90,26 @@ def main(kind, path):
                                  "GetAvailableCoreWebView2BrowserVersionString"],
               f"imports from WebView2Loader.dll: {loader}")
 
+    # No symbols and no debug sections: they would ship in every exported app. A
+    # section name longer than eight bytes is written "/<offset>" into the string table
+    # that follows the (empty) symbol table; the 32-bit unwind tables' ".eh_frame" is one.
+    # Portico is resource-updated on the user's machine, which moves what follows its
+    # resources and keeps no string table in step: it must have none at all.
+    header = pe.FILE_HEADER
+    check(header.NumberOfSymbols == 0, f"a symbol table of {header.NumberOfSymbols} symbols")
+    if kind == "portico":
+        check(header.PointerToSymbolTable == 0, "a string table")
+    strings = header.PointerToSymbolTable + 18 * header.NumberOfSymbols
+    names = []
+    for section in pe.sections:
+        name = section.Name.rstrip(b"\0")
+        if name.startswith(b"/") and header.PointerToSymbolTable:
+            at = strings + int(name[1:])
+            name = pe.__data__[at:pe.__data__.find(b"\0", at)]
+        names.append(name.decode("latin-1"))
+    debug = [n for n in names if n.startswith((".debug", ".zdebug"))]
+    check(not debug, f"debug sections {debug}")
+
     for f in failures:
         print("FAIL:", f)
     print(f"{kind}: {'ok' if not failures else 'failed'}")
