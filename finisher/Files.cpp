@@ -38,6 +38,14 @@ std::wstring ExtendedFullPath(const std::string& path)
     return std::wstring();
 }
 
+// Whether the first `length` units of two resolved paths are the same, compared as
+// Windows compares file names: ordinally, without regard to letter case.
+bool SameLeadingUnits(const std::wstring& path, const std::wstring& other, size_t length)
+{
+    const int units = static_cast<int>(length);
+    return CompareStringOrdinal(path.c_str(), units, other.c_str(), units, TRUE) == CSTR_EQUAL;
+}
+
 } // namespace
 
 std::string GetExecutablePath()
@@ -103,7 +111,14 @@ bool IsPathInsideFolder(const std::string& path, const std::string& folder)
     // Ending with '\', so that "C:\exp" does not hold "C:\export2\x".
     if (resolvedFolder.back() != L'\\')
         resolvedFolder += L'\\';
-    const int prefix = static_cast<int>(resolvedFolder.size());
     return resolvedPath.size() > resolvedFolder.size() &&
-           CompareStringOrdinal(resolvedPath.c_str(), prefix, resolvedFolder.c_str(), prefix, TRUE) == CSTR_EQUAL;
+           SameLeadingUnits(resolvedPath, resolvedFolder, resolvedFolder.size());
+}
+
+bool IsSamePath(const std::string& path, const std::string& other)
+{
+    const std::wstring resolvedPath = ExtendedFullPath(path);
+    const std::wstring resolvedOther = ExtendedFullPath(other);
+    return !resolvedPath.empty() && resolvedPath.size() == resolvedOther.size() &&
+           SameLeadingUnits(resolvedPath, resolvedOther, resolvedPath.size());
 }

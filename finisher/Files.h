@@ -30,3 +30,8 @@ std::string ReadWholeFile(const std::string& path);
 // without regard to letter case, as Windows compares file names. The folder itself, and
 // a path that does not resolve to a drive or network path, are not inside.
 bool IsPathInsideFolder(const std::string& path, const std::string& folder);
+
+// True when `path` and `other` name the same file: both resolved as IsPathInsideFolder
+// resolves them and compared whole, without regard to letter case. A path that does not
+// resolve to a drive or network path names no file here, not even the same as itself.
+bool IsSamePath(const std::string& path, const std::string& other);

@@ -111,6 +111,31 @@ TEST(Files, PathInsideFolder)
         EXPECT_EQ(IsPathInsideFolder(c.path, c.folder), c.inside) << c.folder << " / " << c.path;
 }
 
+// Resolved as for the test above: one file however the settings spell it, and no file for
+// a path the system would not resolve.
+TEST(Files, SamePath)
+{
+    const struct {
+        const char* path;
+        const char* other;
+        bool same;
+    } cases[] = {
+        {"C:\\exp\\Game.exe", "C:\\exp\\Game.exe", true},
+        {"C:\\exp\\GAME.EXE", "C:\\exp\\Game.exe", true},
+        {"C:\\exp\\./Game.exe", "C:\\exp\\Game.exe", true},
+        {"C:\\exp\\sub/../Game.exe", "C:\\exp\\Game.exe", true},
+        {"\\\\server\\share\\Game.exe", "\\\\SERVER\\share\\game.exe", true},
+        {"C:\\exp\\Game.exe.vlab", "C:\\exp\\Game.exe", false}, // the name's start alone
+        {"C:\\exp\\Game.ex", "C:\\exp\\Game.exe", false},
+        {"C:\\exp\\sub\\Game.exe", "C:\\exp\\Game.exe", false},
+        {"D:\\exp\\Game.exe", "C:\\exp\\Game.exe", false},
+        {"\\\\?\\C:\\exp\\Game.exe", "\\\\?\\C:\\exp\\Game.exe", false}, // not resolved by the system
+        {"", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsSamePath(c.path, c.other), c.same) << c.path << " / " << c.other;
+}
+
 // Sparse files at and around the 32-bit limits: a size that does not fit a signed 32-bit
 // value reads as 0, never as a wrapped size.
 TEST(Files, SizesFrom2GiBUpReadAsZero)
