@@ -306,9 +306,10 @@ std::string UpdateFolder(const std::string& appFolder, const std::string& subfol
         return std::string();
     // The settings' paths may lead anywhere with "..": what they name was embedded, but
     // only files inside the folder being finished are Emboss's to delete. A bundle shared
-    // by several folders, or any file beside the export, stays.
+    // by several folders, or any file beside the export, stays. Nor is the executable just
+    // updated ever deleted, should the settings name it as a file to embed.
     for (const std::string& path : deletions) {
-        if (IsPathInsideFolder(path, folder))
+        if (IsPathInsideFolder(path, folder) && !IsSamePath(path, exePath))
             DeleteFileW(Utf8ToWide(path).c_str());
     }
     return subfolder + exeName;

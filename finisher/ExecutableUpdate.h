@@ -24,7 +24,7 @@ extern const std::vector<std::string> kSkippedExecutables;
 // Updates the first acceptable executable of appFolder + subfolder. Returns subfolder
 // followed by its file name, or the empty text when the folder was not updated (for any
 // reason; nothing is thrown). After a committed single-file update, the embedded files
-// that lie inside that folder are deleted.
+// that lie inside that folder are deleted, the updated executable excepted.
 std::string UpdateExecutableInFolder(const std::string& appFolder, const std::string& subfolder);
 
 // The file name, as listed, of the first "*.exe" entry of the folder whose lower-cased

@@ -54,6 +54,10 @@ def embedded(settings, bundle, extensions):
     return {"PACKAGEJSON": settings, "ASSETBUNDLE": bundle, "EXTENSIONS": extensions}
 
 
+# "extensions-path" naming the app's own executable, in spellings that all resolve to it.
+EXTENSIONS_NAMING_THE_EXE = ("Game.exe", "GAME.EXE", "./Game.exe", "sub/../Game.exe")
+
+
 # SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, no item, no item), as Wine's "shell"
 # channel traces its arguments.
 SHELL_ASSOCIATIONS_CHANGED = "0x08000000,0x00000000,00000000,00000000"
@@ -103,12 +107,16 @@ def test(report):
         report.equal(changed, sorted(c["updated"] + deleted), "files changed or deleted")
         report.equal([path for path in deleted if path in after], [], "files left that were to be deleted")
         for path in c["updated"]:
+            if not report.check(path in after, f"{path} is gone"):
+                continue
             report.check(has_icon_group(os.path.join(root, path)), f"{path} has no MAINICON")
             if path in c.get("embedded", {}):
                 held = em.resources(os.path.join(root, path))
                 report.equal({name: held.get((VELLUM_DATA, name, 0)) for name in c["embedded"][path]},
                              c["embedded"][path], f"files embedded in {path}")
 
+    with open(em.PORTICO, "rb") as f:
+        portico = f.read()
     report.cases([
         {"name": "nothing to update: the failure box",
          # A root with settings but only Emboss itself, and a subfolder with an executable
@@ -147,6 +155,17 @@ def test(report):
          "embedded": {"x64/Game.exe": embedded(LEADS_OUT, SHARED_BUNDLE, EXTENSIONS["sibling"]),
                       "x86/Game.exe": embedded(LEADS_IN_AND_OUT, SHARED_BUNDLE, EXTENSIONS["beside"]),
                       "win64/Game.exe": embedded(STAYS_INSIDE, OWN_BUNDLE, EXTENSIONS["inside"])}},
+    ] + [
+        # The executable's bytes, as they were before the update, are embedded as the
+        # extensions; the executable itself stays, the settings and the bundle go.
+        {"name": f"single-file: extensions-path {spelling!r} names the executable, which stays",
+         "folders": {"x64": {"Game.exe": "portico", "package.json": single_file("app.vlab", spelling),
+                             "app.vlab": OWN_BUNDLE}},
+         "text": SUCCESS_HEADING + "x64\\Game.exe\n",
+         "updated": ["x64/Game.exe"],
+         "deleted": ["x64/package.json", "x64/app.vlab"],
+         "embedded": {"x64/Game.exe": embedded(single_file("app.vlab", spelling), OWN_BUNDLE, portico)}}
+        for spelling in EXTENSIONS_NAMING_THE_EXE
     ], case)
 
 
