@@ -205,12 +205,14 @@ class Export:
 
     files_below = staticmethod(wh.files_below)
 
-    def run(self, steps=None, keep_open=False, probe=None, env=None, timeout_ms=None, without=(), dcomp=None):
+    def run(self, steps=None, keep_open=False, probe=None, env=None, timeout_ms=None, without=(), dcomp=None,
+            cwd=None):
         """Runs Portico under winrun with the stand-in playing the given page-script steps
         (then closing the window, unless keep_open), without the named interfaces, and
         the probe library configured by probe. dcomp chooses Wine's DirectComposition or
         the stand-in, with a call made to fail (wineharness.dcomp_standin), for this run
-        only. env adds to the environment."""
+        only. env adds to the environment. cwd is the current folder (default: the export
+        folder)."""
         for stale in (self.trace_path, self.probe_log, self.shell_log):
             if os.path.exists(stale):
                 os.remove(stale)
@@ -231,4 +233,4 @@ class Export:
         full_env.update(wh.dcomp_standin(self.folder, dcomp))
         full_env.update(env or {})
         kwargs = {"timeout_ms": timeout_ms} if timeout_ms else {}
-        return Run(self, wh.winrun(self.exe, env=full_env, cwd=self.folder, **kwargs))
+        return Run(self, wh.winrun(self.exe, env=full_env, cwd=cwd or self.folder, **kwargs))

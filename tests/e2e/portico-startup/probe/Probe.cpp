@@ -1,7 +1,8 @@
 // A stand-in extension library for Portico's tests. It is built against Outrigger.h alone,
-// in variants that leave out some of the four exports (PROBE_WITHOUT_<EXPORT>), and it
-// records every call it receives as one JSON line in the file named by PROBE_LOG, with
-// the GetTickCount64 value of the moment in "tick".
+// in variants that leave out some of the four exports (PROBE_WITHOUT_<EXPORT>) or import a
+// DLL of their own at link time (PROBE_WITH_HELPER: OutriggerProbeHelper.dll, whose path
+// Init records as "helperPath"), and it records every call it receives as one JSON line in
+// the file named by PROBE_LOG, with the GetTickCount64 value of the moment in "tick".
 //
 // What it does besides recording is set by PROBE_CONFIG, a JSON object:
 //   "post":   texts to post through IWrapperApp::PostMessageToPage during Init
@@ -32,6 +33,11 @@
 #include <nlohmann/json.hpp>
 
 using nlohmann::json;
+
+#ifdef PROBE_WITH_HELPER
+// From OutriggerProbeHelper.dll, which the loader binds when it loads this library.
+extern "C" __declspec(dllimport) DWORD ProbeHelperModulePath(wchar_t* buffer, DWORD size);
+#endif
 
 namespace {
 
@@ -233,6 +239,11 @@ const char** Init(const char* appFolder, const char* contentSubfolder, const cha
                    {"windowExists", MainWindowExists()},
                    {"packageJson", app->GetPackageJson()},
                    {"folderPaths", FolderPaths()}};
+#ifdef PROBE_WITH_HELPER
+    wchar_t helperPath[MAX_PATH] = {};
+    ProbeHelperModulePath(helperPath, MAX_PATH);
+    record["helperPath"] = Narrow(helperPath);
+#endif
     if (g_config.value("registerClass", false)) {
         WNDCLASSEXW windowClass = {};
         windowClass.cbSize = sizeof windowClass;
