@@ -112,8 +112,12 @@ void ExtensionManager::ExtractExtensions()
 
 void ExtensionManager::LoadExtensionLibrary()
 {
+    // The library's own DLLs lie beside it: its imports are searched in its folder first,
+    // then the application's folder and System32, never the current folder or PATH, which
+    // could hold a same-named DLL that is not the library's. The flag needs a fully
+    // qualified path with backslashes, which the extended-length form is.
     std::wstring path = ToExtendedLengthPath(Utf8ToWide(extensionsFolder) + L"Outrigger.dll");
-    module = LoadLibraryW(path.c_str());
+    module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!module)
         return;
     init = BindExport<OutriggerInitFunction>(module, OUTRIGGER_INIT_EXPORT);

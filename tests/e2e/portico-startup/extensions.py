@@ -1,10 +1,12 @@
 """The extension bridge and shutdown as the probe library sees them: which exports are
 called, with what, and when; the texts it posts held back; the folder tokens and the
-settings text it can read; single-file extraction of the extension files; and the
-library released after the window is gone and then unloaded."""
+settings text it can read; single-file extraction of the extension files; the DLLs that
+the library imports, found beside it; and the library released after the window is gone
+and then unloaded."""
 
 import json
 import os
+import shutil
 
 from portico_export import Export, wh
 import bundles  # noqa: E402  (on the path portico_export set)
@@ -181,6 +183,68 @@ def extraction(report):
     ], body)
 
 
+HELPER = "OutriggerProbeHelper.dll"
+
+
+def library_imports(report):
+    """A library that imports a DLL of its own (the probe variant that links against the
+    helper, which reports the path it was loaded from): the import binds to the copy
+    beside the library, in either mode, before a same-named DLL in the executable's
+    folder; a copy in the executable's folder still serves when none lies beside it; the
+    current folder and PATH are not searched, so a library whose helper lies only there
+    is not loaded (which is no error)."""
+
+    def body(case):
+        export = Export("extensions", case["name"])
+        current = export.path("current")
+        on_path = export.path("on-path")
+        os.makedirs(current)
+        os.makedirs(on_path)
+        places = {"app": export.folder, "current": current, "path": on_path}
+        for place in case["copies"]:
+            shutil.copy(wh.bin_path(HELPER), places[place])
+        export.write("www/index.html", "<p>library imports</p>")
+        if case["singleFile"]:
+            files = [("Outrigger.dll", probe_bytes("OutriggerProbeWithHelper"))]
+            if case["beside"]:
+                with open(wh.bin_path(HELPER), "rb") as f:
+                    files.append((HELPER, f.read()))
+            extensions = bundles.write(export.path("extensions.vlab"), files)
+            export.embed(package_json=export.settings_text(), extensions=extensions)
+            library_folder = export.app_data_wine + "\\vlext\\"
+        else:
+            export.package()
+            export.probe("OutriggerProbeWithHelper")
+            if case["beside"]:
+                shutil.copy(wh.bin_path(HELPER), export.folder)
+            library_folder = export.wine_path()
+        # Wine adds WINEPATH to the PATH that Windows programs see.
+        run = export.run(cwd=current, env={"WINEPATH": wh.to_wine(on_path)})
+        report.equal((run.exit_code, run.boxes, run.timed_out), (0, [], False), "exit code, boxes, time-out")
+        if case["bound"] is None:
+            report.equal(call_order(run), [], "calls of a library whose import is not found")
+            return
+        report.equal(call_order(run), ["attach", "Init", "OnMainWindowCreated", "Release", "detach"], "calls")
+        init = run.call("Init")
+        if init:
+            bound = library_folder + HELPER if case["bound"] == "beside" else export.wine_path(HELPER)
+            report.equal(init["helperPath"], bound, "helper the import bound to")
+
+    report.cases([
+        {"name": "import-beside-only", "singleFile": True, "beside": True, "copies": [], "bound": "beside"},
+        {"name": "import-beside-and-elsewhere", "singleFile": True, "beside": True,
+         "copies": ["app", "current", "path"], "bound": "beside"},
+        {"name": "import-in-app-folder", "singleFile": True, "beside": False, "copies": ["app"], "bound": "app"},
+        {"name": "import-on-search-path", "singleFile": True, "beside": False, "copies": ["current", "path"],
+         "bound": None},
+        # Beside the executable the library's folder is the executable's.
+        {"name": "import-beside-executable", "singleFile": False, "beside": True, "copies": ["current", "path"],
+         "bound": "beside"},
+        {"name": "import-beside-executable-on-search-path", "singleFile": False, "beside": False,
+         "copies": ["current", "path"], "bound": None},
+    ], body)
+
+
 def test(report):
     with report.case("bridge"):
         bridge(report)
@@ -188,6 +252,7 @@ def test(report):
     null_arguments(report)
     unloadable(report)
     extraction(report)
+    library_imports(report)
 
 
 wh.main(test)
