@@ -145,7 +145,11 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
                 return StopWith(BundleUnreadableText, StartupCaption, MB_ICONERROR);
             }
         } else {
-            std::string bundlePath = appFolder + settings.assetsPath;
+            // Resolved first, as Emboss and any plain-path file call resolve it: the
+            // extended-length form of the file calls takes "." and ".." literally, and an
+            // "assets-path" such as "../shared.vlab" (one bundle for the x64 and x86
+            // folders) would name no file. A path that does not resolve counts as missing.
+            std::string bundlePath = GetFullPath(appFolder + settings.assetsPath);
             if (FileExists(bundlePath)) {
                 uint64_t bundleSize = GetFileSize32(bundlePath);
                 bundleFile = CreateFileW(ToExtendedLengthPath(Utf8ToWide(bundlePath)).c_str(), GENERIC_READ,

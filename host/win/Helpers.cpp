@@ -74,6 +74,23 @@ const void* LoadResourceData(const std::string& type, const std::string& name, u
     return LockResource(loaded);
 }
 
+std::string GetFullPath(const std::string& path)
+{
+    const std::wstring wide = Utf8ToWide(path);
+    if (wide.empty())
+        return std::string();
+    // Asked for the size first, so that a result longer than MAX_PATH is not refused.
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return std::string();
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), needed, &full[0], nullptr);
+    if (length == 0 || length >= needed)
+        return std::string();
+    full.resize(length);
+    return WideToUtf8(full);
+}
+
 bool FileExists(const std::string& path)
 {
     return GetFileAttributesW(FilePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;

@@ -30,6 +30,11 @@ std::wstring StripExtendedLengthPrefix(const std::wstring& path);
 // valid for the whole run.
 const void* LoadResourceData(const std::string& type, const std::string& name, uint32_t& size);
 
+// The full path that the file functions make of a plain path, as GetFullPathNameW resolves
+// it: '/' read as '\', "." and ".." segments applied, trailing dots and spaces of the last
+// name dropped. It may be longer than MAX_PATH. Empty when it cannot be resolved.
+std::string GetFullPath(const std::string& path);
+
 // True when the path's attributes can be read; a folder counts.
 bool FileExists(const std::string& path);
 // The file's size, 0 to 2^31 - 1; 0 for a folder, a path that cannot be examined and a

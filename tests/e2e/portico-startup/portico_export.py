@@ -25,9 +25,15 @@ def _bytes(data):
 class Export(portico.Export):
     """One export folder of Portico, for one case with its own app name."""
 
-    def __init__(self, driver, case):
+    def __init__(self, driver, case, subfolder=None):
         # Unique across every test of the tree, so no two cases share a per-app folder.
-        super().__init__(case, f"startup-{driver}-{case}")
+        # With a subfolder, Portico.exe lies in that folder of the case's fresh folder,
+        # as in an export that holds one folder per architecture.
+        folder = case
+        if subfolder:
+            wh.work_dir(case)
+            folder = case + "/" + subfolder
+        super().__init__(folder, f"startup-{driver}-{case}")
 
     def settings(self, **members):
         """The "package.json" object of this case: its name plus the given members."""

@@ -13,6 +13,7 @@ GREEN = (20, 200, 20)
 BLUE = (20, 20, 220)
 BUNDLE_PAGE = "<p>from the bundle</p>"
 LOOSE_PAGE = "<p>from www</p>"
+SHARED_DATA = "shared by x64 and x86"
 
 
 def sha256(text):
@@ -141,6 +142,26 @@ def test(report):
                      "environment folder")
 
     report.cases(CASES, body)
+
+    def shared_bundle(case):
+        # Portico.exe in x64\ and a bundle beside that folder, which the folders of both
+        # architectures share: the bundle's path is resolved as the file functions
+        # resolve a plain path, so '.' and '..' segments and '/' work, even through a
+        # folder that does not exist.
+        export = Export("success", case["name"], subfolder="x64")
+        export.bundle("../shared.vlab", [("index.html", BUNDLE_PAGE), ("data/info.txt", SHARED_DATA)])
+        export.package(bundle={"type": "asset-bundle", "assets-path": case["assets-path"]})
+        run = export.run([{"do": "request", "uri": ORIGIN + "data/info.txt"}])
+        report.equal((run.exit_code, run.timed_out, run.boxes), (0, False, []), "exit code, time-out, boxes")
+        report.equal([(e.get("uri"), e.get("status"), e.get("bodySha256")) for e in run.events("response")],
+                     [(ORIGIN + "index.html", 200, sha256(BUNDLE_PAGE)),
+                      (ORIGIN + "data/info.txt", 200, sha256(SHARED_DATA))], "responses")
+
+    report.cases([
+        {"name": "shared-bundle-slash", "assets-path": "../shared.vlab"},
+        {"name": "shared-bundle-backslash", "assets-path": "..\\shared.vlab"},
+        {"name": "shared-bundle-dot-segments", "assets-path": "./sub/../../shared.vlab"},
+    ], shared_bundle)
 
     def window(case):
         # The main window as the library sees it right after its creation: hidden, of

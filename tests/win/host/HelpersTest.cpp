@@ -182,6 +182,29 @@ TEST(Files, PathsLongerThanMaxPathWork)
     EXPECT_EQ(ReadWholeFile(file), "deep");
 }
 
+TEST(Files, FullPathsApplyDotSegmentsAsFileCallsDo)
+{
+    const std::string longName(300, 'a');
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"C:\\app\\x64\\..\\shared.vlab", "C:\\app\\shared.vlab"},
+        {"C:\\app\\x64\\./sub/../../shared.vlab", "C:\\app\\shared.vlab"},
+        {"C:\\app\\..\\..\\shared.vlab", "C:\\shared.vlab"},
+        {"C:\\app\\shared.vlab. .", "C:\\app\\shared.vlab"},
+        {"\\\\server\\share\\x64\\..\\..\\shared.vlab", "\\\\server\\share\\shared.vlab"},
+        // An empty "assets-path" leaves the folder itself, still ending with '\'.
+        {"C:\\app\\", "C:\\app\\"},
+        {"", ""},
+        // Longer than MAX_PATH on the way in or out.
+        {"C:\\app\\" + longName + "\\..\\shared.vlab", "C:\\app\\shared.vlab"},
+        {"C:\\app\\" + longName + "\\.\\shared.vlab", "C:\\app\\" + longName + "\\shared.vlab"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetFullPath(c.in), c.out) << c.in;
+}
+
 TEST(Files, SizesAreLimitedTo31Bits)
 {
     TempFolder folder("sparse");
