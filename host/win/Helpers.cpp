@@ -4,6 +4,7 @@
 #include <pathcch.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <vector>
@@ -14,11 +15,28 @@ namespace {
 
 const wchar_t ExtendedLengthPrefix[] = L"\\\\?\\";
 const size_t ExtendedLengthPrefixLength = 4;
+// The extended-length form of a network path "\\server\share" is "\\?\UNC\server\share".
+const wchar_t NetworkPrefix[] = L"\\\\?\\UNC\\";
+const size_t NetworkPrefixLength = 8;
+// Device paths "\\.\" are absolute already and passed on as they are.
+const wchar_t DevicePrefix[] = L"\\\\.\\";
+
+bool StartsWith(const std::wstring& path, const wchar_t* prefix, size_t length)
+{
+    return path.size() >= length && path.compare(0, length, prefix) == 0;
+}
 
 bool HasExtendedLengthPrefix(const std::wstring& path)
 {
-    return path.size() >= ExtendedLengthPrefixLength &&
-           path.compare(0, ExtendedLengthPrefixLength, ExtendedLengthPrefix) == 0;
+    return StartsWith(path, ExtendedLengthPrefix, ExtendedLengthPrefixLength);
+}
+
+// "UNC" in any letter case, as the system looks that name up.
+bool HasNetworkPrefix(const std::wstring& path)
+{
+    return HasExtendedLengthPrefix(path) && path.size() >= NetworkPrefixLength &&
+           _wcsnicmp(path.c_str() + ExtendedLengthPrefixLength, NetworkPrefix + ExtendedLengthPrefixLength,
+                     NetworkPrefixLength - ExtendedLengthPrefixLength) == 0;
 }
 
 // The form every file call of the host takes.
@@ -43,18 +61,22 @@ float dpiFactor = 0.0f;
 
 std::wstring ToExtendedLengthPath(const std::wstring& path)
 {
-    std::wstring result;
-    const bool wantPrefix = path.size() >= ExtendedLengthPrefixLength && !HasExtendedLengthPrefix(path);
-    result.reserve(path.size() + (wantPrefix ? ExtendedLengthPrefixLength : 0));
-    if (wantPrefix)
-        result.append(ExtendedLengthPrefix);
-    for (wchar_t c : path)
-        result.push_back(c == L'/' ? L'\\' : c);
-    return result;
+    // Judged with '/' already read as '\', as the system reads a plain path: "//server/share"
+    // is a network path too.
+    std::wstring turned = path;
+    std::replace(turned.begin(), turned.end(), L'/', L'\\');
+    if (turned.size() < ExtendedLengthPrefixLength || HasExtendedLengthPrefix(turned) ||
+        StartsWith(turned, DevicePrefix, ExtendedLengthPrefixLength))
+        return turned;
+    if (turned[0] == L'\\' && turned[1] == L'\\')
+        return NetworkPrefix + turned.substr(2);
+    return ExtendedLengthPrefix + turned;
 }
 
 std::wstring StripExtendedLengthPrefix(const std::wstring& path)
 {
+    if (HasNetworkPrefix(path))
+        return L"\\\\" + path.substr(NetworkPrefixLength);
     return HasExtendedLengthPrefix(path) ? path.substr(ExtendedLengthPrefixLength) : path;
 }
 

@@ -18,10 +18,13 @@
 #include "TextConversion.h"
 #include "core/Helpers.h"
 
-// Adds the extended-length prefix "\\?\" to a path of at least four characters that does
-// not already begin with it, and turns every '/' into '\'. Nothing else changes.
+// Turns every '/' into '\' and puts a path of at least four characters into the
+// extended-length form: "\\?\UNC\" in place of the two backslashes of a network path
+// "\\server\share", "\\?\" before any other path. A path already in that form or in the
+// device form "\\.\" gets no prefix. Nothing else changes.
 std::wstring ToExtendedLengthPath(const std::wstring& path);
-// Removes a leading "\\?\" (those four characters only); any other path comes back as is.
+// Removes a leading "\\?\", and gives "\\?\UNC\server\share" ("UNC" in any letter case)
+// back as "\\server\share"; any other path comes back as is.
 std::wstring StripExtendedLengthPrefix(const std::wstring& path);
 
 // The bytes of the resource of string type `type` and string name `name` in the

@@ -7,6 +7,7 @@
 #include <winioctl.h>
 #include <shlwapi.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -17,10 +18,12 @@ namespace {
 class TempFolder {
 public:
     explicit TempFolder(const std::string& name)
+        : TempFolder(TempPath(), "host_win_tests_" + std::to_string(GetCurrentProcessId()) + "_" + name)
     {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        path_ = WideToUtf8(temp) + "host_win_tests_" + std::to_string(GetCurrentProcessId()) + "_" + name;
+    }
+    // The folder `name` in the folder `parent`, which must exist.
+    TempFolder(const std::string& parent, const std::string& name) : path_(parent + "\\" + name)
+    {
         Remove();
         CreateDirectoryW(Wide(path_).c_str(), nullptr);
     }
@@ -56,6 +59,13 @@ public:
     }
 
 private:
+    static std::string TempPath()
+    {
+        wchar_t temp[MAX_PATH];
+        const DWORD length = GetTempPathW(MAX_PATH, temp);
+        // Without its trailing '\'.
+        return WideToUtf8(std::wstring(temp, length > 0 ? length - 1 : 0));
+    }
     static std::wstring Wide(const std::string& path) { return ToExtendedLengthPath(Utf8ToWide(path)); }
     void Remove() const { RemoveTree(Wide(path_)); }
     // Deletes a folder and everything in it; extended-length paths, so deep trees go too.
@@ -92,13 +102,20 @@ TEST(ExtendedLengthPaths, PrefixIsAddedOnceAndSlashesTurned)
         {L"C:\\", L"C:\\"},
         {L"C:/", L"C:\\"},
         {L"", L""},
-        {L"\\\\server\\share", L"\\\\?\\\\\\server\\share"},
+        {L"\\\\server\\share", L"\\\\?\\UNC\\server\\share"},
+        {L"//server/share/app", L"\\\\?\\UNC\\server\\share\\app"},
+        {L"\\\\?\\UNC\\server\\share", L"\\\\?\\UNC\\server\\share"},
+        {L"//?/C:/app", L"\\\\?\\C:\\app"},
+        {L"\\\\.\\C:\\app", L"\\\\.\\C:\\app"},
+        {L"\\\\.\\pipe/name", L"\\\\.\\pipe\\name"},
+        {L"\\\\ab", L"\\\\?\\UNC\\ab"},
+        {L"\\\\a", L"\\\\a"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ToExtendedLengthPath(c.in), c.out) << WideToUtf8(c.in);
 }
 
-TEST(ExtendedLengthPaths, StripRemovesExactlyThePrefix)
+TEST(ExtendedLengthPaths, StripGivesBackThePlainForm)
 {
     const struct {
         std::wstring in;
@@ -108,7 +125,11 @@ TEST(ExtendedLengthPaths, StripRemovesExactlyThePrefix)
         {L"C:\\app\\Portico.exe", L"C:\\app\\Portico.exe"},
         {L"\\\\?\\", L""},
         {L"\\\\?", L"\\\\?"},
-        {L"\\\\?\\UNC\\server\\share", L"UNC\\server\\share"},
+        {L"\\\\?\\UNC\\server\\share", L"\\\\server\\share"},
+        {L"\\\\?\\unc\\server\\share\\x", L"\\\\server\\share\\x"},
+        {L"\\\\?\\UNC\\", L"\\\\"},
+        {L"\\\\?\\UNCLE\\x", L"UNCLE\\x"},
+        {L"\\\\server\\share", L"\\\\server\\share"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(StripExtendedLengthPrefix(c.in), c.out) << WideToUtf8(c.in);
@@ -165,6 +186,27 @@ TEST(Files, ExistenceSizeAndWholeReads)
     std::string forward = ReplaceAll(ten, "\\", "/");
     EXPECT_TRUE(FileExists(forward));
     EXPECT_EQ(GetFileSize32(forward), 10u);
+}
+
+// A network share that the file calls reach as on Windows: under Wine, \\<server>\<share>
+// is the folder dosdevices\unc\<server>\<share> of the prefix.
+TEST(Files, NetworkPathsReachTheShare)
+{
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (!prefix)
+        GTEST_SKIP() << "no share to test on: Wine's dosdevices\\unc stands in for one";
+    const std::string unc = "Z:" + ReplaceAll(prefix, "/", "\\") + "\\dosdevices\\unc";
+    CreateDirectoryW(ToExtendedLengthPath(Utf8ToWide(unc)).c_str(), nullptr);
+    const std::string server = "host-win-tests-" + std::to_string(GetCurrentProcessId());
+    TempFolder serverFolder(unc, server);
+    TempFolder share(serverFolder.path(), "share");
+    share.Write("package.json", "{}");
+
+    for (const std::string& file : {"\\\\" + server + "\\share\\package.json", "//" + server + "/share/package.json"}) {
+        EXPECT_TRUE(FileExists(file)) << file;
+        EXPECT_EQ(GetFileSize32(file), 2u) << file;
+        EXPECT_EQ(ReadWholeFile(file), "{}") << file;
+    }
 }
 
 TEST(Files, PathsLongerThanMaxPathWork)
