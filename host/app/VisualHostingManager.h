@@ -80,5 +80,4 @@ bool ForwardPointerMessage(UINT message, WPARAM wParam);
 // pointer's information cannot be read. The web view fills `window`'s client area and
 // reads pixel locations and contact areas relative to it, as it reads mouse input: the
 // system's screen coordinates are converted to that window's client coordinates.
-bool FillPointerInfo(UINT32 pointerId, ICoreWebView2PointerInfo* info, HWND window,
-                     const PointerCalls& calls = SystemPointerCalls());
+bool FillPointerInfo(UINT32 pointerId, ICoreWebView2PointerInfo* info, HWND window, const PointerCalls& calls);
