@@ -112,8 +112,7 @@ bool ReadFolderSettings(const std::string& folder, FolderSettings& settings, Ass
     settings.bundleType = bundleSettings.at("type").get<std::string>();
     if (settings.bundleType == "asset-bundle" || settings.bundleType == "single-file") {
         settings.bundlePath = folder + bundleSettings.at("assets-path").get<std::string>();
-        FILE* file = nullptr;
-        if (_wfopen_s(&file, Utf8ToWide(settings.bundlePath).c_str(), L"rb") == 0 && file != nullptr) {
+        if (FILE* file = OpenFileToRead(settings.bundlePath, L"rb")) {
             // The reader owns the stream from here on, also when the bundle is malformed.
             bundle.OpenFromFile(file, static_cast<uint64_t>(GetFileSize32(settings.bundlePath)));
             settings.bundleOpened = true;

@@ -17,6 +17,8 @@ namespace {
 // passed to the system unresolved, so they are never taken for paths inside a folder.
 std::wstring ExtendedFullPath(const std::string& path)
 {
+    if (NamesNoFile(path))
+        return std::wstring();
     const std::wstring wide = Utf8ToWide(path);
     if (wide.empty())
         return std::wstring();
@@ -74,12 +76,25 @@ std::string GetFolderOfPath(const std::string& path)
     return path.substr(0, lastSeparator + 1);
 }
 
+bool NamesNoFile(const std::string& path)
+{
+    return path.find('\0') != std::string::npos;
+}
+
+FILE* OpenFileToRead(const std::string& path, const wchar_t* mode)
+{
+    FILE* file = nullptr;
+    if (NamesNoFile(path) || _wfopen_s(&file, Utf8ToWide(path).c_str(), mode) != 0)
+        return nullptr;
+    return file;
+}
+
 int32_t GetFileSize32(const std::string& path)
 {
     // The 64-bit query, narrowed here: the runtime's 32-bit variant truncates the size of
     // a large file instead of failing, which would hand callers a wrong, wrapped size.
     struct _stat64 record = {};
-    if (_wstat64(Utf8ToWide(path).c_str(), &record) != 0)
+    if (NamesNoFile(path) || _wstat64(Utf8ToWide(path).c_str(), &record) != 0)
         return 0;
     if (record.st_size < 0 || record.st_size > INT32_MAX)
         return 0;
@@ -88,8 +103,8 @@ int32_t GetFileSize32(const std::string& path)
 
 std::string ReadWholeFile(const std::string& path)
 {
-    FILE* file = nullptr;
-    if (_wfopen_s(&file, Utf8ToWide(path).c_str(), L"rbS") != 0 || file == nullptr)
+    FILE* file = OpenFileToRead(path, L"rbS");
+    if (file == nullptr)
         return std::string();
     // Closed on every way out: a size that this 32-bit process cannot hold throws here.
     const std::unique_ptr<FILE, int (*)(FILE*)> closer(file, fclose);

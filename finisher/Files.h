@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // Emboss's own path and file helpers. Every path is a plain UTF-8 path (no
@@ -16,6 +17,15 @@ std::string CanonicalPath(const wchar_t* path);
 
 // `path` up to and including its last '\'. A path without '\' comes back unchanged.
 std::string GetFolderOfPath(const std::string& path);
+
+// True when the path holds a NUL character, which the settings can put into a path (the
+// JSON escape "\u0000"). Such a path names no file: the system calls take NUL-terminated
+// text and would reach the file named by the part before the NUL. Every helper here
+// answers it as a path that cannot be examined or opened.
+bool NamesNoFile(const std::string& path);
+
+// The file opened with the runtime library in `mode`; null when it cannot be opened.
+FILE* OpenFileToRead(const std::string& path, const wchar_t* mode);
 
 // The file's size, or 0 when it cannot be examined or is 2 GiB or larger.
 int32_t GetFileSize32(const std::string& path);

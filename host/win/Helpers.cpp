@@ -80,6 +80,11 @@ std::wstring StripExtendedLengthPrefix(const std::wstring& path)
     return HasExtendedLengthPrefix(path) ? path.substr(ExtendedLengthPrefixLength) : path;
 }
 
+bool NamesNoFile(const std::string& path)
+{
+    return path.find('\0') != std::string::npos;
+}
+
 const void* LoadResourceData(const std::string& type, const std::string& name, uint32_t& size)
 {
     const std::wstring wideType = Utf8ToWide(type);
@@ -98,6 +103,8 @@ const void* LoadResourceData(const std::string& type, const std::string& name, u
 
 std::string GetFullPath(const std::string& path)
 {
+    if (NamesNoFile(path))
+        return std::string();
     const std::wstring wide = Utf8ToWide(path);
     if (wide.empty())
         return std::string();
@@ -115,13 +122,15 @@ std::string GetFullPath(const std::string& path)
 
 bool FileExists(const std::string& path)
 {
+    if (NamesNoFile(path))
+        return false;
     return GetFileAttributesW(FilePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 uint64_t GetFileSize32(const std::string& path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(FilePath(path).c_str(), GetFileExInfoStandard, &data))
+    if (NamesNoFile(path) || !GetFileAttributesExW(FilePath(path).c_str(), GetFileExInfoStandard, &data))
         return 0;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return 0;
@@ -133,7 +142,7 @@ uint64_t GetFileSize32(const std::string& path)
 std::string ReadWholeFile(const std::string& path)
 {
     FILE* file = nullptr;
-    if (_wfopen_s(&file, FilePath(path).c_str(), L"rbS") != 0 || !file)
+    if (NamesNoFile(path) || _wfopen_s(&file, FilePath(path).c_str(), L"rbS") != 0 || !file)
         return std::string();
     const uint64_t size = GetFileSize32(path);
     std::string data;
@@ -148,6 +157,8 @@ std::string ReadWholeFile(const std::string& path)
 HICON LoadIconFromFile(const std::string& path)
 {
     Gdiplus::GpBitmap* bitmap = nullptr;
+    if (NamesNoFile(path))
+        return nullptr;
     if (Gdiplus::DllExports::GdipCreateBitmapFromFile(FilePath(path).c_str(), &bitmap) != Gdiplus::Ok || !bitmap)
         return nullptr;
     return IconFromBitmap(bitmap);

@@ -33,6 +33,12 @@ std::wstring StripExtendedLengthPrefix(const std::wstring& path);
 // valid for the whole run.
 const void* LoadResourceData(const std::string& type, const std::string& name, uint32_t& size);
 
+// True when the path holds a NUL character, which settings texts can put into a path (the
+// JSON escape "\u0000"). Such a path names no file: the system calls take NUL-terminated
+// text and would reach the file named by the part before the NUL. The functions below
+// answer it as a path that cannot be resolved, examined or opened.
+bool NamesNoFile(const std::string& path);
+
 // The full path that the file functions make of a plain path, as GetFullPathNameW resolves
 // it: '/' read as '\', "." and ".." segments applied, trailing dots and spaces of the last
 // name dropped. It may be longer than MAX_PATH. Empty when it cannot be resolved.

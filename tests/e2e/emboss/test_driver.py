@@ -31,6 +31,12 @@ def export(exe, settings_file="package.json"):
     return {exe: "portico", settings_file: SETTINGS, "icon.png": ICON}
 
 
+def loose(src):
+    """Settings whose one icon is the loose file src."""
+    return json.dumps({"name": "game", "bundle": {"type": "none"},
+                       "vl-app-icons": [{"src": src, "width": 16, "height": 16}]}).encode()
+
+
 # Single-file exports: the icon comes from the bundle, which with the extensions file
 # may lie anywhere the settings' paths lead.
 SHARED_BUNDLE = bundles.bundle([("icon.png", ICON), ("index.html", b"<html>")])
@@ -53,6 +59,10 @@ STAYS_INSIDE = single_file("data\\app.vlab", "data/../ext.vlab")
 def embedded(settings, bundle, extensions):
     return {"PACKAGEJSON": settings, "ASSETBUNDLE": bundle, "EXTENSIONS": extensions}
 
+
+# A NUL character in a settings path ("\u0000" in the JSON) names no file; the system
+# calls would read the path up to the NUL and reach another file.
+NUL = "\u0000"
 
 # "extensions-path" naming the app's own executable, in spellings that all resolve to it.
 EXTENSIONS_NAMING_THE_EXE = ("Game.exe", "GAME.EXE", "./Game.exe", "sub/../Game.exe")
@@ -110,8 +120,8 @@ def test(report):
             if not report.check(path in after, f"{path} is gone"):
                 continue
             report.check(has_icon_group(os.path.join(root, path)), f"{path} has no MAINICON")
+            held = em.resources(os.path.join(root, path))
             if path in c.get("embedded", {}):
-                held = em.resources(os.path.join(root, path))
                 report.equal({name: held.get((VELLUM_DATA, name, 0)) for name in c["embedded"][path]},
                              c["embedded"][path], f"files embedded in {path}")
 
@@ -166,6 +176,22 @@ def test(report):
          "deleted": ["x64/package.json", "x64/app.vlab"],
          "embedded": {"x64/Game.exe": embedded(single_file("app.vlab", spelling), OWN_BUNDLE, portico)}}
         for spelling in EXTENSIONS_NAMING_THE_EXE
+    ] + [
+        {"name": "paths through a NUL name no file: nothing embedded from or deleted for another",
+         # x64: the bundle's path, so the bundle is missing and the update is discarded.
+         # x86: the extensions' path, so they are left out and stay. win64: an icon's
+         # path, so the image is missing and the update is discarded.
+         "folders": {"x64": {"Game.exe": "portico",
+                             "package.json": single_file("app.vlab" + NUL + ".old", "ext.vlab"),
+                             "app.vlab": OWN_BUNDLE, "ext.vlab": EXTENSIONS["inside"], "icon.png": ICON},
+                     "x86": {"Game.exe": "portico", "package.json": single_file("app.vlab", "ext.vlab" + NUL),
+                             "app.vlab": OWN_BUNDLE, "ext.vlab": EXTENSIONS["inside"]},
+                     "win64": {"Game.exe": "portico", "package.json": loose("icon.png" + NUL + ".bak"),
+                               "icon.png": ICON}},
+         "text": SUCCESS_HEADING + "x86\\Game.exe\n",
+         "updated": ["x86/Game.exe"],
+         "deleted": ["x86/package.json", "x86/app.vlab"],
+         "embedded": {"x86/Game.exe": embedded(single_file("app.vlab", "ext.vlab" + NUL), OWN_BUNDLE, None)}},
     ], case)
 
 

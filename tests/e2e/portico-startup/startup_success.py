@@ -50,6 +50,21 @@ def bundle_file_missing(export):
     export.probe()
 
 
+# A NUL in a settings path names no file, though the file named before the NUL exists.
+def bundle_path_holding_nul(export):
+    export.bundle("assets.vlab", [("index.html", BUNDLE_PAGE)])
+    export.write("www/index.html", LOOSE_PAGE)
+    export.package(bundle={"type": "asset-bundle", "assets-path": "assets.vlab\u0000.old"})
+    export.probe()
+
+
+def icon_path_holding_nul(export):
+    export.write("www/index.html", LOOSE_PAGE)
+    export.write("www/app.png", png(40, 40, GREEN))
+    export.package(window={"icon": "app.png\u0000.old"})
+    export.probe()
+
+
 def icon_not_in_bundle(export):
     # A bundle that lacks the icon gives the fallback icon: "www" is not tried.
     export.bundle("assets.vlab", [("index.html", BUNDLE_PAGE)])
@@ -105,6 +120,8 @@ CASES = [
     {"name": "loose-files", "layout": loose_files, "page": LOOSE_PAGE, "icon": icon(GREEN, 40)},
     {"name": "bundle-file", "layout": bundle_file, "page": BUNDLE_PAGE, "icon": icon(RED, 24)},
     {"name": "bundle-file-missing", "layout": bundle_file_missing, "page": LOOSE_PAGE, "icon": icon(GREEN, 40)},
+    {"name": "bundle-path-holding-nul", "layout": bundle_path_holding_nul, "page": LOOSE_PAGE, "icon": None},
+    {"name": "icon-path-holding-nul", "layout": icon_path_holding_nul, "page": LOOSE_PAGE, "icon": None},
     {"name": "icon-not-in-bundle", "layout": icon_not_in_bundle, "page": BUNDLE_PAGE, "icon": None},
     {"name": "icon-undecodable", "layout": icon_undecodable, "page": LOOSE_PAGE, "icon": None},
     {"name": "no-icon", "layout": no_icon, "page": LOOSE_PAGE, "icon": None},

@@ -72,6 +72,28 @@ TEST(Files, SmallFilesReadWhole)
     EXPECT_EQ(ReadWholeFile(folderItself), "");
 }
 
+// A NUL in a path (a settings text can hold "\u0000") would end it early at the system
+// call, which would reach the file named before the NUL: such a path names no file, so
+// nothing is read from it, and it is neither inside a folder nor the same as a path.
+TEST(Files, PathsHoldingANulNameNoFile)
+{
+    const std::string folder = MakeTestFolder();
+    WriteTestFile(folder + "app.vlab", "bundle");
+    const std::string nul(1, '\0');
+    for (const std::string& path : {folder + "app.vlab" + nul + ".old", folder + "app.vlab" + nul,
+                                    folder.substr(0, folder.size() - 1) + nul + "\\app.vlab"}) {
+        EXPECT_EQ(OpenFileToRead(path, L"rb"), nullptr) << path.size();
+        EXPECT_EQ(GetFileSize32(path), 0) << path.size();
+        EXPECT_EQ(ReadWholeFile(path), "") << path.size();
+        EXPECT_FALSE(IsPathInsideFolder(path, folder)) << path.size();
+        EXPECT_FALSE(IsSamePath(path, folder + "app.vlab")) << path.size();
+        EXPECT_FALSE(IsSamePath(path, path)) << path.size();
+    }
+    FILE* file = OpenFileToRead(folder + "app.vlab", L"rb");
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+}
+
 // Resolved as the file functions resolve paths, and without touching the disk, so the
 // drives and servers here need not exist.
 TEST(Files, PathInsideFolder)

@@ -188,6 +188,22 @@ TEST(Files, ExistenceSizeAndWholeReads)
     EXPECT_EQ(GetFileSize32(forward), 10u);
 }
 
+// A NUL in a path (a settings text can hold "\u0000") would end it early at the system
+// call, which would reach the file named before the NUL: such a path names no file.
+TEST(Files, PathsHoldingANulNameNoFile)
+{
+    TempFolder folder("nul");
+    const std::string file = folder.Write("assets.vlab", "bundle");
+    for (const std::string& path : {file + std::string(1, '\0') + ".old", file + std::string(1, '\0'),
+                                    folder.path() + std::string(1, '\0') + "\assets.vlab"}) {
+        const std::string shown = ReplaceAll(path, std::string(1, '\0'), "<NUL>");
+        EXPECT_FALSE(FileExists(path)) << shown;
+        EXPECT_EQ(GetFileSize32(path), 0u) << shown;
+        EXPECT_EQ(ReadWholeFile(path), "") << shown;
+        EXPECT_EQ(GetFullPath(path), "") << shown;
+    }
+}
+
 // A network share that the file calls reach as on Windows: under Wine, \\<server>\<share>
 // is the folder dosdevices\unc\<server>\<share> of the prefix.
 TEST(Files, NetworkPathsReachTheShare)
