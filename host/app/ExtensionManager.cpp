@@ -35,9 +35,11 @@ void CreateFolderWithParents(const std::wstring& path)
 }
 
 // Whether a name of the "Extensions" bundle stays inside the extensions folder: it must be
-// relative (no leading separator, no drive) and hold no ".." segment.
+// relative (no leading separator, no drive), hold no ".." segment and no NUL.
 bool StaysInsideFolder(const std::string& name)
 {
+    if (NamesNoFile(name))
+        return false;
     if (!name.empty() && (name[0] == '/' || name[0] == '\\'))
         return false;
     if (name.size() >= 2 && name[1] == ':')
@@ -65,11 +67,18 @@ ExtensionManager::ExtensionManager(const std::string& appFolder, const std::stri
 
 void ExtensionManager::ExtractExtensions()
 {
+    // The shell's deletion takes a list of NUL-separated paths: a NUL in the folder's text
+    // would hand it another folder, which it would remove with all it holds. Such a folder
+    // is not the extensions folder, and nothing is deleted or written for it.
+    if (NamesNoFile(extensionsFolder))
+        FailToWrite();
+
     uint32_t size = 0;
     const void* data = LoadResourceData("VellumData", "Extensions", size);
 
     // Files of an earlier run go first: the folder is removed outright, silently. The
-    // shell wants a plain path without its trailing '\', in a list closed by a second NUL.
+    // shell wants a plain path without its trailing '\', in a list closed by a second NUL,
+    // so the list holds exactly the one folder.
     std::wstring folder = Utf8ToWide(extensionsFolder);
     std::wstring deleteList = folder;
     if (!deleteList.empty() && deleteList.back() == L'\\')
@@ -116,6 +125,8 @@ void ExtensionManager::LoadExtensionLibrary()
     // then the application's folder and System32, never the current folder or PATH, which
     // could hold a same-named DLL that is not the library's. The flag needs a fully
     // qualified path with backslashes, which the extended-length form is.
+    if (NamesNoFile(extensionsFolder))
+        return;
     std::wstring path = ToExtendedLengthPath(Utf8ToWide(extensionsFolder) + L"Outrigger.dll");
     module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!module)

@@ -25,12 +25,14 @@ public:
     // Single-file mode: empties the extensions folder (deleting it and creating it again
     // with any missing parents) and writes into it every file of the embedded
     // "Extensions" bundle. Throws on a malformed bundle, on a name that would leave the
-    // folder, and on a target file that cannot be opened for writing.
+    // folder or holds a NUL, on a target file that cannot be opened for writing, and,
+    // before anything is deleted, on an extensions folder whose text holds a NUL.
     void ExtractExtensions();
 
     // Loads Outrigger.dll from the extensions folder when it is there, binds its four
     // exports and, only when all four exist, calls Init and keeps the component ids it
-    // returns. Reports nothing: a missing or incomplete library is no error.
+    // returns. Reports nothing: a missing or incomplete library, and a folder whose text
+    // holds a NUL, are no error.
     void LoadExtensionLibrary();
 
     // IWrapperApp.

@@ -59,8 +59,11 @@ void ParseAppSettings(const std::string& text, AppSettings& settings)
     // As NUL-terminated text: whatever follows a NUL byte is not part of the settings.
     nlohmann::json root = nlohmann::json::parse(text.c_str());
 
+    // The name becomes a folder under the local application data folder, which single-file
+    // mode empties at every start. A NUL character ("\u0000") would end that path early at
+    // the system calls, and another folder would be used and emptied: it names no folder.
     settings.name = GetJsonString(root, "name", "");
-    if (settings.name.empty())
+    if (settings.name.empty() || settings.name.find('\0') != std::string::npos)
         throw "invalid name";
     settings.main = GetJsonString(root, "main", "index.html");
 

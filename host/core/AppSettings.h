@@ -44,7 +44,7 @@ struct RgbColor {
 
 // Strings are UTF-8, exactly as the JSON gives them. The comments name the JSON source.
 struct AppSettings {
-    std::string name;                     // "name": required, non-empty
+    std::string name;                     // "name": required, non-empty, without a NUL
     std::string main = "index.html";      // "main"
     std::string title = "Windows Portico"; // "window"."title"
     int32_t width = 1024;                 // "window"."width"

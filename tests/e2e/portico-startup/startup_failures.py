@@ -1,6 +1,8 @@
 """Each stopping start-up failure of Portico, reached for real: its one message box
 (text, caption and icon), exit code 1, and what it must and must not have done by then."""
 
+import json
+import os
 import time
 
 from portico_export import Export, wh
@@ -40,6 +42,20 @@ def invalid_json(export):
 
 def empty_name(export):
     export.package({"name": ""})
+
+
+KEPT = "keep.txt"
+KEPT_CONTENT = b"the app's own data"
+
+
+def name_holding_nul(export):
+    # Single-file mode empties the per-app folder's "vlext" at every start. With a NUL in
+    # the name, the shell's deletion would be handed the folder named before the NUL: here
+    # one that exists and holds a file, which must stay.
+    os.makedirs(export.app_data)
+    with open(os.path.join(export.app_data, KEPT), "wb") as f:
+        f.write(KEPT_CONTENT)
+    export.embed(package_json=json.dumps({"name": export.name + "\u0000"}))
 
 
 def single_file_not_bundled(export):
@@ -104,6 +120,7 @@ CASES = [
     {"name": "empty-settings", "layout": empty_settings, "text": SETTINGS_MISSING},
     {"name": "invalid-json", "layout": invalid_json, "text": SETTINGS_INVALID},
     {"name": "empty-name", "layout": empty_name, "text": SETTINGS_INVALID},
+    {"name": "name-holding-nul", "layout": name_holding_nul, "text": SETTINGS_INVALID, "kept": True},
     {"name": "single-file-not-bundled", "layout": single_file_not_bundled, "text": NOT_BUNDLED},
     {"name": "malformed-bundle", "layout": malformed_bundle, "text": BUNDLE_UNREADABLE},
     {"name": "empty-bundle-file", "layout": empty_bundle_file, "text": BUNDLE_UNREADABLE},
@@ -140,6 +157,9 @@ def test(report):
         report.equal(run.timed_out, False, "timed out")
         report.equal([(b["caption"], b["text"], b["icon"]) for b in run.boxes],
                      [(case.get("caption", CAPTION), case["text"], case.get("icon", "error"))], "message boxes")
+        if case.get("kept"):
+            kept = os.path.join(export.app_data, KEPT)
+            report.check(os.path.isfile(kept) and open(kept, "rb").read() == KEPT_CONTENT, f"{kept} is not kept")
         if "library" not in case:
             report.equal(run.calls("attach"), [], "library loaded before the failure")
         else:

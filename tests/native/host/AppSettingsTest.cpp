@@ -245,6 +245,8 @@ TEST(AppSettings, FailuresAndWhichWins)
         {"root number", "5", "bare: invalid name"},
         {"name a number", R"({"name":5})", "bare: invalid name"},
         {"name empty", R"({"name":""})", "bare: invalid name"},
+        {"name holding a NUL", R"({"name":"victim\u0000"})", "bare: invalid name"},
+        {"name beginning with a NUL", R"({"name":"\u0000x"})", "bare: invalid name"},
         {"name in other case", R"({"Name":"a"})", "bare: invalid name"},
         {"colour too short", R"({"name":"a","window":{"background-color":[255,128]}})", "out of range 401"},
         {"colour empty", R"({"name":"a","window":{"background-color":[]}})", "out of range 401"},
