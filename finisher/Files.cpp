@@ -112,7 +112,14 @@ std::string ReadWholeFile(const std::string& path)
     const int32_t size = GetFileSize32(path);
     if (size > 0) {
         bytes.assign(static_cast<size_t>(size), '\0');
-        fread(&bytes[0], 1, bytes.size(), file);
+        // One read of the size the file had when it was looked up. Fewer bytes come back
+        // at the end of a file that is shorter than that size (it shrank meanwhile, or its
+        // size is not its content): those bytes are what it holds. A read error gives what
+        // a file that cannot be opened gives, so that it is neither embedded nor deleted.
+        // Never the zeros the buffer started with.
+        const size_t read = fread(&bytes[0], 1, bytes.size(), file);
+        if (read < bytes.size())
+            bytes.resize(ferror(file) ? 0 : read);
     }
     return bytes;
 }

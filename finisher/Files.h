@@ -30,8 +30,9 @@ FILE* OpenFileToRead(const std::string& path, const wchar_t* mode);
 // The file's size, or 0 when it cannot be examined or is 2 GiB or larger.
 int32_t GetFileSize32(const std::string& path);
 
-// Every byte of the file; empty when it cannot be opened or its size reads as 0. A size
-// too large to hold in memory throws the string's exception, with the file closed.
+// The bytes the file holds, read at most up to its size; empty when it cannot be opened
+// or read, or its size reads as 0. A size too large to hold in memory throws the string's
+// exception, with the file closed.
 std::string ReadWholeFile(const std::string& path);
 
 // True when `path` lies inside `folder`: in it or below it. Both are resolved as the file

@@ -148,7 +148,13 @@ std::string ReadWholeFile(const std::string& path)
     std::string data;
     if (size > 0) {
         data.assign(static_cast<size_t>(size), '\0');
-        (void)fread(&data[0], static_cast<size_t>(size), 1, file);
+        // One read of the size the file had when it was looked up. Fewer bytes come back
+        // at the end of a file that is shorter than that size (it shrank meanwhile, or its
+        // size is not its content): those bytes are what it holds. A read error gives what
+        // a file that cannot be opened gives. Never the zeros the buffer started with.
+        const size_t read = fread(&data[0], 1, data.size(), file);
+        if (read < data.size())
+            data.resize(ferror(file) ? 0 : read);
     }
     fclose(file);
     return data;

@@ -49,7 +49,8 @@ bool FileExists(const std::string& path);
 // The file's size, 0 to 2^31 - 1; 0 for a folder, a path that cannot be examined and a
 // file of 2^31 bytes or more.
 uint64_t GetFileSize32(const std::string& path);
-// The whole file; empty when it cannot be opened, is empty or is 2^31 bytes or more.
+// The bytes the file holds, read at most up to the size it had when looked up; empty when
+// it cannot be opened or read, is empty or is 2^31 bytes or more.
 std::string ReadWholeFile(const std::string& path);
 
 // An icon of the image's own size from an image file or a borrowed stream that GDI+ can

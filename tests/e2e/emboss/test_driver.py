@@ -64,6 +64,32 @@ def embedded(settings, bundle, extensions):
 # calls would read the path up to the NUL and reach another file.
 NUL = "\u0000"
 
+# Kernel files whose size on disk (4096) is not what a read gives: one reads fewer bytes,
+# the other fails to read.
+SHORT_READ = "/sys/kernel/mm/transparent_hugepage/enabled"
+FAILED_READ = "/sys/devices/software/power/autosuspend_delay_ms"
+
+
+def kernel_files_here():
+    """Whether both kernel files behave here as described."""
+    try:
+        with open(SHORT_READ, "rb") as f:
+            short = len(f.read()) < os.path.getsize(SHORT_READ)
+        with open(FAILED_READ, "rb") as f:
+            try:
+                f.read()
+                return False
+            except OSError:
+                return short
+    except OSError:
+        return False
+
+
+def kernel_file(root, subfolder, path):
+    """path as a settings path relative to the folder root/subfolder."""
+    return os.path.relpath(path, os.path.join(root, subfolder))
+
+
 # "extensions-path" naming the app's own executable, in spellings that all resolve to it.
 EXTENSIONS_NAMING_THE_EXE = ("Game.exe", "GAME.EXE", "./Game.exe", "sub/../Game.exe")
 
@@ -98,7 +124,7 @@ def test(report):
     counter = iter(range(100))
 
     def case(c):
-        root = wh.work_dir(f"case{next(counter)}")
+        root = c.get("root") or wh.work_dir(f"case{next(counter)}")
         lay_out(root, c["folders"])
         before = em.snapshot(root)
         result = wh.winrun(os.path.join(root, "Emboss.exe"), trace=["shell"])
@@ -124,9 +150,37 @@ def test(report):
             if path in c.get("embedded", {}):
                 report.equal({name: held.get((VELLUM_DATA, name, 0)) for name in c["embedded"][path]},
                              c["embedded"][path], f"files embedded in {path}")
+            if path in c.get("image", {}):
+                report.equal(held.get((em.RT_ICON, 1, 0)), c["image"][path], f"image 1 of {path}")
 
     with open(em.PORTICO, "rb") as f:
         portico = f.read()
+    kernel_cases = []
+    if kernel_files_here():
+        with open(SHORT_READ, "rb") as f:
+            short = f.read()
+        # The paths lead from each folder to the kernel file, so the case's folder is
+        # known first.
+        root = wh.work_dir("kernel-files")
+        kernel_cases.append(
+            {"name": "files that read short or fail: what they hold is embedded, a failed read neither",
+             # Root: an icon that reads short. x64: extensions that read short. x86:
+             # extensions whose read fails, left out. win64: an icon whose read fails.
+             "root": root,
+             "folders": {"": {"Game.exe": "portico", "package.json": loose(kernel_file(root, "", SHORT_READ))},
+                         "x64": {"Game.exe": "portico", "app.vlab": OWN_BUNDLE,
+                                 "package.json": single_file("app.vlab", kernel_file(root, "x64", SHORT_READ))},
+                         "x86": {"Game.exe": "portico", "app.vlab": OWN_BUNDLE,
+                                 "package.json": single_file("app.vlab", kernel_file(root, "x86", FAILED_READ))},
+                         "win64": {"Game.exe": "portico",
+                                   "package.json": loose(kernel_file(root, "win64", FAILED_READ))}},
+             "text": SUCCESS_HEADING + "Game.exe\nx86\\Game.exe\nx64\\Game.exe\n",
+             "updated": ["Game.exe", "x86/Game.exe", "x64/Game.exe"],
+             "deleted": ["x64/package.json", "x64/app.vlab", "x86/package.json", "x86/app.vlab"],
+             "image": {"Game.exe": short},
+             "embedded": {"x64/Game.exe": {"EXTENSIONS": short}, "x86/Game.exe": {"EXTENSIONS": None}}})
+    else:
+        print(f"skipped the kernel files: {SHORT_READ} or {FAILED_READ} is not as expected here")
     report.cases([
         {"name": "nothing to update: the failure box",
          # A root with settings but only Emboss itself, and a subfolder with an executable
@@ -192,7 +246,7 @@ def test(report):
          "updated": ["x86/Game.exe"],
          "deleted": ["x86/package.json", "x86/app.vlab"],
          "embedded": {"x86/Game.exe": embedded(single_file("app.vlab", "ext.vlab" + NUL), OWN_BUNDLE, None)}},
-    ], case)
+    ] + kernel_cases, case)
 
 
 def main():

@@ -1,4 +1,5 @@
 #include "Files.h"
+#include "KernelFiles.h"
 #include "TestFolder.h"
 #include "TextConversion.h"
 
@@ -92,6 +93,14 @@ TEST(Files, PathsHoldingANulNameNoFile)
     FILE* file = OpenFileToRead(folder + "app.vlab", L"rb");
     ASSERT_NE(file, nullptr);
     fclose(file);
+}
+
+// Kernel files whose size on disk is not what a read gives: a whole read is what the file
+// holds, or nothing when the read fails, never the size on disk padded with zeros.
+TEST(Files, WholeReadsGiveWhatTheFileHolds)
+{
+    ExpectWholeReadsOfKernelFiles([](const char* path) { return ReadWholeFile(path); },
+                                  [](const char* path) { return GetFileSize32(path); });
 }
 
 // Resolved as the file functions resolve paths, and without touching the disk, so the

@@ -1,5 +1,7 @@
 #include "win/Helpers.h"
 
+#include "KernelFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <gdiplus.h>
@@ -202,6 +204,14 @@ TEST(Files, PathsHoldingANulNameNoFile)
         EXPECT_EQ(ReadWholeFile(path), "") << shown;
         EXPECT_EQ(GetFullPath(path), "") << shown;
     }
+}
+
+// Kernel files whose size on disk is not what a read gives: a whole read is what the file
+// holds, or nothing when the read fails, never the size on disk padded with zeros.
+TEST(Files, WholeReadsGiveWhatTheFileHolds)
+{
+    ExpectWholeReadsOfKernelFiles([](const char* path) { return ReadWholeFile(path); },
+                                  [](const char* path) { return GetFileSize32(path); });
 }
 
 // A network share that the file calls reach as on Windows: under Wine, \\<server>\<share>
