@@ -41,6 +41,9 @@ constexpr uint32_t kFileTypeApplication = 1;                  // VFT_APP
 constexpr uint32_t kTranslationUsEnglishUnicode = 0x04B00409; // 0x0409, code page 1200
 constexpr uint16_t kFixedFileInfoLength = 52;
 
+// What a settings object without "project-details" reads as: null, which is no object.
+const nlohmann::json kNoDetails;
+
 void AppendFixedFileInfo(VersionBuffer& buffer)
 {
     const uint32_t fields[13] = {
@@ -101,9 +104,15 @@ void AddVersionString(VersionBuffer& buffer, const std::wstring& key, const std:
 
 VersionBuffer BuildVersionResource(const nlohmann::json& settings)
 {
-    // value() throws the library's type error for a settings value that is not an object,
-    // and yields null for a missing member, which then gives four empty texts.
-    const nlohmann::json details = settings.value("project-details", nlohmann::json());
+    // The member is looked up, never copied: a copy recurses once per level of nesting, and
+    // a settings file can nest a value deeply enough to overflow the stack. A settings
+    // value that is not an object throws the library's type error; a missing member counts
+    // like one that is not an object, and gives four empty texts.
+    if (!settings.is_object())
+        throw nlohmann::json::type_error::create(
+            306, std::string("cannot use value() with ") + settings.type_name(), &settings);
+    const auto member = settings.find("project-details");
+    const nlohmann::json& details = member == settings.end() ? kNoDetails : *member;
     const std::string name = GetJsonString(details, "name");
     const std::string version = GetJsonString(details, "version");
     const std::string author = GetJsonString(details, "author");

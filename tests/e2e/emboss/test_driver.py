@@ -90,6 +90,13 @@ def kernel_file(root, subfolder, path):
     return os.path.relpath(path, os.path.join(root, subfolder))
 
 
+def deep_details(depth):
+    """Settings whose "project-details" holds a member nested depth levels deep; the JSON
+    library of this script would recurse on such a value, so the text is put together."""
+    head = SETTINGS.decode()[:-1]
+    return (head + ', "project-details": {"deep": ' + "[" * depth + "]" * depth + ', "name": "Deep"}}').encode()
+
+
 # "extensions-path" naming the app's own executable, in spellings that all resolve to it.
 EXTENSIONS_NAMING_THE_EXE = ("Game.exe", "GAME.EXE", "./Game.exe", "sub/../Game.exe")
 
@@ -152,6 +159,9 @@ def test(report):
                              c["embedded"][path], f"files embedded in {path}")
             if path in c.get("image", {}):
                 report.equal(held.get((em.RT_ICON, 1, 0)), c["image"][path], f"image 1 of {path}")
+            if path in c.get("version", {}):
+                info = em.version_info(os.path.join(root, path))
+                report.equal(info and info[1], {"040904B0": c["version"][path]}, f"version strings of {path}")
 
     with open(em.PORTICO, "rb") as f:
         portico = f.read()
@@ -246,6 +256,12 @@ def test(report):
          "updated": ["x86/Game.exe"],
          "deleted": ["x86/package.json", "x86/app.vlab"],
          "embedded": {"x86/Game.exe": embedded(single_file("app.vlab", "ext.vlab" + NUL), OWN_BUNDLE, None)}},
+        {"name": "project-details nested deeper than a copy could go: built, and every folder visited",
+         "folders": {"x64": {"Game.exe": "portico", "package.json": deep_details(200000), "icon.png": ICON},
+                     "win64": export("Other.exe")},
+         "text": SUCCESS_HEADING + "x64\\Game.exe\nwin64\\Other.exe\n",
+         "updated": ["x64/Game.exe", "win64/Other.exe"],
+         "version": {"x64/Game.exe": [("ProductName", "Deep")]}},
     ] + kernel_cases, case)
 
 

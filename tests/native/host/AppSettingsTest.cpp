@@ -225,6 +225,21 @@ TEST(AppSettings, LenientValuesTakeTheirDefaultsOrConvert)
     }
 }
 
+// Members nested far deeper than a copy or a walk of the value could recurse on the stack,
+// in the groups that are read and beside them: only the keys read are looked at.
+TEST(AppSettings, DeeplyNestedMembersAreNotWalked)
+{
+    // Deep enough that a copy or a walk of it would overflow the stack.
+    const std::string nested = std::string(50000, '[') + std::string(50000, ']');
+    AppSettings s;
+    ASSERT_EQ(Outcome(R"({"deep": )" + nested + R"(, "name": "a", "window": {"x": )" + nested +
+                          R"(, "title": "t"}, "settings": )" + nested + "}",
+                      s),
+              "ok");
+    EXPECT_EQ(s.name, "a");
+    EXPECT_EQ(s.title, "t");
+}
+
 // Each failure and, where two are present, which of them wins: the first in reading order
 // (name, window with its colour, bundle type, distribution, hosting, content mode).
 TEST(AppSettings, FailuresAndWhichWins)

@@ -78,6 +78,20 @@ TEST(PageMessages, TypesAndFieldsAsTheHostReadsThem)
     }
 }
 
+// Fields nested far deeper than a copy or a walk of the value could recurse on the stack:
+// only the fields of the type are looked at.
+TEST(PageMessages, DeeplyNestedFieldsAreNotWalked)
+{
+    // Deep enough that a copy or a walk of it would overflow the stack.
+    const std::string nested = std::string(50000, '[') + std::string(50000, ']');
+    const PageMessage fullscreen =
+        ReadPageMessage(R"({"x": )" + nested + R"(, "type": "set-fullscreen", "fullscreen": true})");
+    EXPECT_EQ(fullscreen.type, T::SetFullscreen);
+    EXPECT_TRUE(fullscreen.fullscreen);
+    EXPECT_EQ(ReadPageMessage(R"({"type": "extension-message", "x": )" + nested + "}").type, T::ExtensionMessage);
+    EXPECT_EQ(ReadPageMessage(R"({"type": "set-window-size", "windowWidth": )" + nested + "}").windowWidth, 0);
+}
+
 TEST(HostMessages, CompactWithKeysInByteOrder)
 {
     const struct {

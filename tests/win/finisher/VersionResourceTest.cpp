@@ -58,7 +58,7 @@ Bytes& Tail(Bytes& b)
     return b;
 }
 
-VersionBuffer Build(const char* settings)
+VersionBuffer Build(const std::string& settings)
 {
     return BuildVersionResource(json::parse(settings));
 }
@@ -151,6 +151,19 @@ TEST(VersionResource, NameOfThreeLettersGivesThe260ByteBlock)
     expected.header(40, 4, 1, L"ProductName").zeros(2).text(L"abc"); // 152..191
     Tail(expected);                                                 // 192..259
     EXPECT_EQ(Build(R"({"project-details": {"name": "abc"}})"), expected.v);
+}
+
+// A member of "project-details" nested far deeper than a copy of the value could recurse
+// on this program's stack: only the four texts are read, and the block is built.
+TEST(VersionResource, DeeplyNestedDetailsAreReadWhereTheyLie)
+{
+    const size_t depth = 200000;
+    const std::string nested = std::string(depth, '[') + std::string(depth, ']');
+    Bytes expected = Head(260, 100, 64);
+    expected.header(40, 4, 1, L"ProductName").zeros(2).text(L"abc");
+    Tail(expected);
+    EXPECT_EQ(Build(R"({"project-details": {"deep": )" + nested + R"(, "name": "abc"}, "other": )" + nested + "}"),
+              expected.v);
 }
 
 TEST(VersionResource, NameOfTwoLettersIsPaddedOnlyUnderTheRoot)
