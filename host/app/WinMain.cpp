@@ -86,7 +86,8 @@ HICON LoadWindowIcon(HINSTANCE instance, const AppSettings& settings, AssetBundl
                 stream->Release();
         }
     } else {
-        icon = LoadIconFromFile(appFolder + ContentSubfolder + settings.icon);
+        // Resolved first, like the bundle's path: "../icons/app.png" leads out of "www\".
+        icon = LoadIconFromFile(GetFullPath(appFolder + ContentSubfolder + settings.icon));
     }
     return icon ? icon : LoadIconW(instance, IDI_APPLICATION);
 }

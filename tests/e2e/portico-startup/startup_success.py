@@ -50,6 +50,14 @@ def bundle_file_missing(export):
     export.probe()
 
 
+def icon_through_parent(export):
+    # A loose icon named through "..": resolved as a plain path, it lies beside "www".
+    export.write("www/index.html", LOOSE_PAGE)
+    export.write("icons/app.png", png(40, 40, GREEN))
+    export.package(window={"icon": "../icons/app.png"})
+    export.probe()
+
+
 # A NUL in a settings path names no file, though the file named before the NUL exists.
 def bundle_path_holding_nul(export):
     export.bundle("assets.vlab", [("index.html", BUNDLE_PAGE)])
@@ -120,6 +128,7 @@ CASES = [
     {"name": "loose-files", "layout": loose_files, "page": LOOSE_PAGE, "icon": icon(GREEN, 40)},
     {"name": "bundle-file", "layout": bundle_file, "page": BUNDLE_PAGE, "icon": icon(RED, 24)},
     {"name": "bundle-file-missing", "layout": bundle_file_missing, "page": LOOSE_PAGE, "icon": icon(GREEN, 40)},
+    {"name": "icon-through-parent", "layout": icon_through_parent, "page": LOOSE_PAGE, "icon": icon(GREEN, 40)},
     {"name": "bundle-path-holding-nul", "layout": bundle_path_holding_nul, "page": LOOSE_PAGE, "icon": None},
     {"name": "icon-path-holding-nul", "layout": icon_path_holding_nul, "page": LOOSE_PAGE, "icon": None},
     {"name": "icon-not-in-bundle", "layout": icon_not_in_bundle, "page": BUNDLE_PAGE, "icon": None},
