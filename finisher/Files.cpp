@@ -11,6 +11,15 @@
 
 namespace {
 
+// A path that holds a NUL character names no file: the system calls take NUL-terminated
+// text and would reach the file named by the part before the NUL. The settings can put
+// one into a path (the JSON escape "\u0000"), and every helper here answers such a path
+// as one that cannot be examined, opened or resolved.
+bool NamesNoFile(const std::string& path)
+{
+    return path.find('\0') != std::string::npos;
+}
+
 // The full path of `path` as the file functions would resolve it, in the extended-length
 // form ("\\?\C:\..." or "\\?\UNC\server\share\..."). Empty when it does not resolve to a
 // drive or network path: device paths and paths already in the extended-length form are
@@ -74,11 +83,6 @@ std::string GetFolderOfPath(const std::string& path)
     if (lastSeparator == std::string::npos)
         return path;
     return path.substr(0, lastSeparator + 1);
-}
-
-bool NamesNoFile(const std::string& path)
-{
-    return path.find('\0') != std::string::npos;
 }
 
 FILE* OpenFileToRead(const std::string& path, const wchar_t* mode)

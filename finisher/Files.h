@@ -18,11 +18,8 @@ std::string CanonicalPath(const wchar_t* path);
 // `path` up to and including its last '\'. A path without '\' comes back unchanged.
 std::string GetFolderOfPath(const std::string& path);
 
-// True when the path holds a NUL character, which the settings can put into a path (the
-// JSON escape "\u0000"). Such a path names no file: the system calls take NUL-terminated
-// text and would reach the file named by the part before the NUL. Every helper here
-// answers it as a path that cannot be examined or opened.
-bool NamesNoFile(const std::string& path);
+// A path that holds a NUL character names no file for the helpers below: the system calls
+// would read it only up to the NUL and reach another file.
 
 // The file opened with the runtime library in `mode`; null when it cannot be opened.
 FILE* OpenFileToRead(const std::string& path, const wchar_t* mode);
